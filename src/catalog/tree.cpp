@@ -1,0 +1,181 @@
+#include "catalog/tree.hpp"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <numeric>
+
+#include "platform/cp437.hpp"
+#include "settings/settings.hpp"
+#include "shell/screen_helpers.hpp"
+
+using namespace platform::literals;
+
+namespace catalog {
+
+NodeName& NodeName::operator=(std::string_view text) {
+  length_ = static_cast<std::uint8_t>(std::min(text.size(), kNameLength));
+  std::memcpy(bytes_, text.data(), length_);
+  return *this;
+}
+
+std::string_view NodeComment::view() const {
+  if (block_ == nullptr) return {};
+  return {block_ + 1, static_cast<std::uint8_t>(block_[0])};
+}
+
+void NodeComment::assign(std::string_view text) {
+  const std::size_t length = std::min(text.size(), kCommentLength);
+  char* block = new char[length + 1];
+  block[0] = static_cast<char>(length);
+  std::memcpy(block + 1, text.data(), length);
+  reset();
+  block_ = block;
+}
+
+void NodeComment::reset() {
+  delete[] block_;
+  block_ = nullptr;
+}
+
+namespace {
+
+// The node pool: chunks that grow with the catalog, and a free list threaded through
+// `nextSibling`. When the last node goes, the chunks go too.
+struct NodePool {
+  std::vector<std::unique_ptr<CatalogNode[]>> chunks;
+  std::size_t used = 0;      // nodes handed out from the last chunk
+  std::size_t capacity = 0;  // nodes in the last chunk
+  std::size_t live = 0;
+  std::size_t total = 0;  // nodes in all chunks
+  CatalogNode* freeList = nullptr;
+};
+
+NodePool pool;
+
+}  // namespace
+
+CatalogNode* NewNode() {
+  CatalogNode* node;
+  if (pool.freeList != nullptr) {
+    node = pool.freeList;
+    pool.freeList = node->nextSibling;
+    *node = CatalogNode{};
+  } else {
+    if (pool.used == pool.capacity) {
+      pool.capacity = std::clamp<std::size_t>(pool.total / 2, 16, 4096);
+      pool.chunks.push_back(std::make_unique<CatalogNode[]>(pool.capacity));
+      pool.total += pool.capacity;
+      pool.used = 0;
+    }
+    node = &pool.chunks.back()[pool.used++];
+  }
+  ++pool.live;
+  return node;
+}
+
+void DeleteNode(CatalogNode* node) {
+  node->comment.reset();
+  node->firstChild = nullptr;
+  node->parent = nullptr;
+  node->nextSibling = pool.freeList;
+  pool.freeList = node;
+  if (--pool.live == 0) pool = NodePool{};
+}
+
+void NewCatalog() {
+  shell::WriteMenuText(1, 23, "");
+  shell::WriteMenuText(1, 24, "");
+  shell::WriteMenuText(30, 23, "...one moment please...");
+  if (CatalogRoot != nullptr) FreeSubtree(CatalogRoot);
+  CatalogRoot = NewNode();
+  CatalogRoot->name = "root";
+  CatalogRoot->comment.assign("");
+  CurrentCatalogName = settings::Settings.defaultCatalog;
+  CatalogChanged = false;
+  CatalogOutOfMemory = false;
+}
+
+void InsertChildSorted(CatalogNode* node, CatalogNode* parent) {
+  node->parent = parent;
+  CatalogNode* previous = nullptr;
+  CatalogNode* current = parent->firstChild;
+  while (current != nullptr && NameLess(current->name, node->name)) {
+    previous = current;
+    current = current->nextSibling;
+  }
+  node->nextSibling = current;
+  if (previous == nullptr) parent->firstChild = node;
+  else previous->nextSibling = node;
+}
+
+void InsertChildrenSorted(const std::vector<CatalogNode*>& nodes, CatalogNode* parent) {
+  // One at a time, a later node goes before every equal name, earlier new ones included:
+  // so equal names of new nodes stand in reverse order, all before the existing ones.
+  std::vector<std::size_t> order(nodes.size());
+  std::iota(order.begin(), order.end(), std::size_t{0});
+  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+    const std::string_view nameA = nodes[a]->name, nameB = nodes[b]->name;
+    if (nameA != nameB) return NameLess(nameA, nameB);
+    return a > b;
+  });
+  CatalogNode* previous = nullptr;
+  CatalogNode* existing = parent->firstChild;
+  CatalogNode** link = &parent->firstChild;
+  for (std::size_t index : order) {
+    CatalogNode* node = nodes[index];
+    node->parent = parent;
+    while (existing != nullptr && NameLess(existing->name, node->name)) {
+      previous = existing;
+      existing = existing->nextSibling;
+    }
+    link = previous == nullptr ? &parent->firstChild : &previous->nextSibling;
+    node->nextSibling = existing;
+    *link = node;
+    previous = node;
+  }
+}
+
+CatalogNode* FindChild(std::string_view name, const CatalogNode* parent) {
+  if (name.size() > kNameLength) return nullptr;
+  for (CatalogNode* child = parent->firstChild; child != nullptr; child = child->nextSibling)
+    if (child->name.view() == name) return child;
+  return nullptr;
+}
+
+CatalogNode* FindDirectory(std::string_view path) {
+  path = path.substr(0, kCommentLength);
+  const std::size_t firstColon = path.find(':');
+  const std::size_t secondColon = firstColon == std::string_view::npos ? firstColon : path.find(':', firstColon + 1);
+  std::string_view volumePart;
+  if (secondColon != std::string_view::npos) volumePart = path.substr(0, secondColon + 1);
+  else if (firstColon != std::string_view::npos) volumePart = path.substr(0, firstColon + 1);
+  const CatalogNode* volume = FindChild(volumePart, CatalogRoot);
+  if (volume == nullptr) return nullptr;
+  for (CatalogNode* child = volume->firstChild; child != nullptr; child = child->nextSibling)
+    if (child->comment && child->comment.view() == path) return child;
+  return nullptr;
+}
+
+void FreeSubtree(CatalogNode* node) {
+  // The walk keeps its own stack, so that a long chain or a deep tree never exhausts the call stack.
+  if (CatalogNode* parent = node->parent) {
+    CatalogNode** link = &parent->firstChild;
+    while (*link != nullptr && *link != node) link = &(*link)->nextSibling;
+    if (*link == node) *link = node->nextSibling;
+  }
+  std::vector<CatalogNode*> pending{node};
+  while (!pending.empty()) {
+    CatalogNode* current = pending.back();
+    pending.pop_back();
+    for (CatalogNode* child = current->firstChild; child != nullptr;) {
+      CatalogNode* next = child->nextSibling;
+      pending.push_back(child);
+      child = next;
+    }
+    DeleteNode(current);
+  }
+  if (node == CatalogRoot) CatalogRoot = nullptr;
+}
+
+}  // namespace catalog

@@ -1,0 +1,99 @@
+#pragma once
+// The catalog tree: one root, volume nodes below it, directory and archive directory nodes
+// below the volumes (all of a volume's directories, at any depth, with the path in the
+// comment), and entry and member nodes below those.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace catalog {
+
+inline constexpr std::size_t kNameLength = 12;
+inline constexpr std::size_t kCommentLength = 80;
+
+// A node's name: up to 12 code page 437 characters held inside the node; longer texts are cut.
+class NodeName {
+ public:
+  NodeName() = default;
+  NodeName(std::string_view text) { *this = text; }  // NOLINT: a name is assigned from texts everywhere
+  NodeName& operator=(std::string_view text);
+  std::string_view view() const { return {bytes_, length_}; }
+  operator std::string_view() const { return view(); }  // NOLINT
+  std::size_t size() const { return length_; }
+  bool empty() const { return length_ == 0; }
+
+ private:
+  char bytes_[kNameLength]{};
+  std::uint8_t length_ = 0;
+};
+
+// An optional text of up to 80 characters owned by its node: none, or a text (maybe empty).
+class NodeComment {
+ public:
+  NodeComment() = default;
+  NodeComment(const NodeComment&) = delete;
+  NodeComment& operator=(const NodeComment&) = delete;
+  NodeComment(NodeComment&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  NodeComment& operator=(NodeComment&& other) noexcept {
+    if (this != &other) {
+      reset();
+      block_ = other.block_;
+      other.block_ = nullptr;
+    }
+    return *this;
+  }
+  ~NodeComment() { reset(); }
+  bool has_value() const { return block_ != nullptr; }
+  explicit operator bool() const { return has_value(); }
+  // The text; empty when there is none.
+  std::string_view view() const;
+  // Gives the node a comment (cut to 80 characters).
+  void assign(std::string_view text);
+  // Removes the comment: the node has none.
+  void reset();
+
+ private:
+  char* block_ = nullptr;  // first byte the length, then the characters
+};
+
+struct CatalogNode {
+  NodeName name;
+  std::uint8_t attributes = 0;
+  std::uint16_t date = 0;
+  CatalogNode* nextSibling = nullptr;
+  CatalogNode* firstChild = nullptr;
+  CatalogNode* parent = nullptr;
+  double size = 0;
+  NodeComment comment;
+};
+
+// Nodes come from a pool so that a large catalog costs little more than the nodes themselves.
+CatalogNode* NewNode();
+// Gives a node (not its children or chain) back to the pool; its comment is freed.
+void DeleteNode(CatalogNode* node);
+
+// The tree and its flags.
+inline CatalogNode* CatalogRoot = nullptr;
+inline std::string CurrentCatalogName;
+inline bool CatalogChanged = false;
+inline bool CatalogOutOfMemory = false;
+
+// Discards the catalog and starts an empty one named after the default catalog.
+void NewCatalog();
+// Links the node into the parent's chain at its place in name order (before equal names).
+void InsertChildSorted(CatalogNode* node, CatalogNode* parent);
+// Inserts the nodes as InsertChildSorted would, one after another in vector order, in
+// O((n + m) log n) rather than a walk of the chain for each.
+void InsertChildrenSorted(const std::vector<CatalogNode*>& nodes, CatalogNode* parent);
+// The first child of the parent whose name equals the text exactly, or none.
+CatalogNode* FindChild(std::string_view name, const CatalogNode* parent);
+// The directory or archive directory node whose path is the text, or none.
+CatalogNode* FindDirectory(std::string_view path);
+// Frees the node with all its descendants and unlinks it from its parent's chain.
+void FreeSubtree(CatalogNode* node);
+// Byte-wise order of names: unsigned values, a proper prefix first.
+inline bool NameLess(std::string_view a, std::string_view b) { return a < b; }
+
+}  // namespace catalog

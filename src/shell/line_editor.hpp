@@ -1,0 +1,16 @@
+#pragma once
+// The one line editor of the program: a field of one line of up to 40 characters, or of two
+// lines of 40, edited in place at the cursor, always inserting.
+
+#include <string>
+
+namespace shell {
+
+// The key that ended the last edit: 13 Enter, 27 Esc, 1 PgUp (or Ctrl-A), 2 PgDn (or Ctrl-B).
+inline int LastEditKey = 0;
+
+// Edits the text at the cursor position until Enter, Esc, PgUp or PgDn. A limit above 40
+// makes a two-line field. On Esc the text becomes the one character 27.
+void EditLine(std::string& text, int limit);
+
+}  // namespace shell

@@ -1,0 +1,180 @@
+#include "shell/main_program.hpp"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <sstream>
+
+#include "catalog/tree.hpp"
+#include "platform/cp437.hpp"
+#include "platform/headless_backend.hpp"
+#include "platform/memory.hpp"
+#include "platform/screen.hpp"
+#include "settings/settings.hpp"
+#include "shell/command_line.hpp"
+#include "shell/screen_helpers.hpp"
+#include "shell/text_utils.hpp"
+
+using namespace platform::literals;
+using settings::Settings;
+
+namespace shell {
+
+void SetStartUpValues() {
+  Settings = settings::BuiltInDefaults();
+  catalog::CatalogRoot = nullptr;
+}
+
+void TitleScreen() {
+  platform::SetBackground(0);
+  platform::SetWindow(1, 1, 80, 25);
+  platform::ClearWindow();
+  platform::SetWindow(1, 1, 80, 24);
+  constexpr std::string_view kBanner[] = {
+      "██╗   ██╗ ██████╗ ██╗     ██╗██╗  ██╗"_cp,
+      "██║   ██║██╔═══██╗██║     ██║╚██╗██╔╝"_cp,
+      "╚██╗ ██╔╝██║   ██║██║     ██║ ╚███╔╝ "_cp,
+      " ╚████╔╝ ╚██████╔╝███████╗██║ ██╔██╗ "_cp,
+      "  ╚═══╝   ╚═════╝ ╚══════╝╚═╝██╔╝ ██╗"_cp,
+  };
+  for (int i = 0; i < 5; ++i) platform::WriteAt(kBanner[i], 3 + i, 25, 0x0B);
+  platform::WriteAt("Version 1.0", 4, 64, 0x0F);
+  platform::WriteAt("22 Dec 2026", 6, 64, 0x07);
+  platform::WriteAt("The disk catalog manager", 9, 29, 0x07);
+  constexpr std::string_view kNotice[] = {
+      "Notice: This program is provided as it is, without warranty of any kind. The",
+      "authors accept no liability for damages of any kind, direct or indirect, that",
+      "arise from its use, including the loss of data, disks or files. Keep backup",
+      "copies of your catalogs and of the disks that you catalogue.",
+  };
+  for (int i = 0; i < 4; ++i) platform::WriteAt(kNotice[i], 17 + i, 3, 0x0A);
+  platform::WriteAt("Notice:", 17, 3, 0x0E);
+  platform::WriteAt("Press any key to continue", 24, 25, 0x0F);
+  platform::WaitForKey();
+}
+
+bool ExitConfirm() {
+  WriteMenuText(1, 23, "");
+  WriteMenuText(1, 24, "");
+  DrawAttribute = settings::ColourAttribute(settings::WindowBackground, settings::WindowText);
+  constexpr std::string_view kFrame[] = {
+      "┌───────────────────────┐"_cp,
+      "│      EXIT TO DOS      │"_cp,
+      "│                       │"_cp,
+      "│    Confirm: (Y/N)?    │"_cp,
+      "└───────────────────────┘"_cp,
+  };
+  for (int i = 0; i < 5; ++i) platform::WriteAt(kFrame[i], 10 + i, 27, DrawAttribute);
+  platform::WriteAt("EXIT TO DOS", 11, 34,
+                    static_cast<std::uint8_t>(Settings.colours[settings::WindowBackground] * 16 +
+                                              Settings.colours[settings::WindowText] + 128));
+  char key;
+  do key = UpCaseChar(static_cast<char>(GetFreshKey()));
+  while (key != 'Y' && key != 'N');
+  ClearArea(27, 10, 80, 14, settings::ScreenBackground);
+  return key == 'Y';
+}
+
+void MainMenu() {
+  bool quit = false;
+  while (!quit) {
+    quit = false;
+    ClearArea(1, 1, 80, 22, settings::ScreenBackground);
+    ShowFreeMemory();
+    WriteMenuText(1, 23, "  View  Update  Delete-volumes  Set-defaults");
+    WriteMenuText(1, 24, "  Read  Write");
+    WriteMenuText(65, 24, "<ESC> to quit");
+    const char key = UpCaseChar(static_cast<char>(GetFreshKey()));
+    switch (key) {
+      case 27: quit = ExitConfirm(); break;
+      default: break;
+    }
+  }
+}
+
+void RunProgram(const std::vector<std::string>& parameters) {
+  const std::uint8_t savedAttribute = platform::AttrAtCursor();
+  const platform::CursorState savedCursor = platform::SaveCursor();
+  platform::SetWindow(1, 1, 80, 25);
+  platform::ClearWindow();
+  platform::SetWindow(1, 1, 80, 24);
+  HideCursor();
+  SetStartUpValues();
+  if (!parameters.empty()) Settings.defaultCatalog = UpperCaseText(parameters.front());
+  if (Settings.titleScreen) TitleScreen();
+  ClearArea(1, 1, 80, 24, settings::ScreenBackground);
+  catalog::NewCatalog();
+  MainMenu();
+  ShowCursor();
+  platform::RestoreCursor(savedCursor);
+  platform::SetTextAttribute(savedAttribute);
+  platform::SetWindow(1, 1, 80, 24);
+  platform::ClearWindow();
+  platform::PresentScreen();
+}
+
+namespace {
+
+int UsageError(const std::string& message) {
+  std::cerr << "volix: " << message << "\n" << UsageText();
+  return 2;
+}
+
+// Reads the whole of a file into `text`; false when it cannot be read.
+bool ReadWholeFile(const std::string& path, std::string& text) {
+  std::ifstream file(path, std::ios::binary);
+  if (!file) return false;
+  std::ostringstream content;
+  content << file.rdbuf();
+  text = content.str();
+  return true;
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  std::vector<std::string> arguments(argv + 1, argv + argc);
+  std::string error;
+  const std::optional<CommandLine> line = ParseCommandLine(arguments, error);
+  if (!line) return UsageError(error);
+  if (line->help) {
+    std::cout << UsageText();
+    return 0;
+  }
+  if (line->version) {
+    std::cout << VersionText();
+    return 0;
+  }
+  if (!line->keys && !line->keysFile) return UsageError("this build runs only with --keys or --keys-file");
+  std::string scriptText = line->keys.value_or("");
+  if (line->keysFile && !ReadWholeFile(*line->keysFile, scriptText))
+    return UsageError("cannot read the key script " + *line->keysFile);
+  std::optional<platform::KeyScript> script = platform::ParseKeyScript(scriptText, error);
+  if (!script) return UsageError(error);
+
+  std::FILE* screenOut = stdout;
+  if (line->screenFile) {
+    screenOut = std::fopen(line->screenFile->c_str(), "wb");
+    if (screenOut == nullptr) return UsageError("cannot write the screen file " + *line->screenFile);
+  }
+  const auto sink = [screenOut](const std::string& snapshot) {
+    std::fwrite(snapshot.data(), 1, snapshot.size(), screenOut);
+    std::fflush(screenOut);
+  };
+  const auto scriptEnd = [] { std::exit(3); };
+  platform::HeadlessBackend backend(std::move(*script), line->attributes, sink, scriptEnd);
+  platform::SetBackend(&backend);
+
+  if (line->memory) platform::SetFreeMemory(*line->memory);
+  else platform::SetBudgetFromSystem();
+  std::vector<std::string> parameters;
+  if (line->catalog) parameters.push_back(*line->catalog);
+  RunProgram(parameters);
+  std::fflush(screenOut);
+  platform::SetBackend(nullptr);
+  return 0;
+}
+
+}  // namespace shell

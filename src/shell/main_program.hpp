@@ -1,0 +1,22 @@
+#pragma once
+// The program's frame: start-up, the title screen, the main menu loop and leaving.
+
+#include <string>
+#include <vector>
+
+namespace shell {
+
+// Sets every start-up value of the program, before the DEF file is read.
+void SetStartUpValues();
+// The title screen; waits until a key is waiting and leaves it for the next key read.
+void TitleScreen();
+// The EXIT TO DOS box (after the save-changes prompt); true when the user confirms with Y.
+bool ExitConfirm();
+// Runs the main menu until the user leaves.
+void MainMenu();
+// The program from the settings on: start-up (given the catalog parameter), the menu, leaving.
+void RunProgram(const std::vector<std::string>& parameters);
+// The whole program: the command line, the backend, then RunProgram. Returns the exit status.
+int Main(int argc, char** argv);
+
+}  // namespace shell

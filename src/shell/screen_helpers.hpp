@@ -1,0 +1,32 @@
+#pragma once
+// The layout every screen shares: cleared areas in a configured background, the two
+// message lines with their highlighted key letters, centred messages, the memory line.
+
+#include <cstdint>
+#include <string_view>
+
+#include "settings/settings.hpp"
+
+namespace shell {
+
+// The attribute that a screen sets before drawing with WriteAt; one-line fields use it.
+inline std::uint8_t DrawAttribute = 0;
+
+// Blanks the rectangle in the colour of the item; the window is then rows 1 to 24, the
+// cursor at its top left.
+void ClearArea(int left, int top, int right, int bottom, settings::ColourItem background);
+// Writes the text with its hot characters in the highlight colour, then blanks the rest of the row.
+void WriteMenuText(int column, int row, std::string_view text);
+// True for the characters that WriteMenuText highlights.
+bool IsHotCharacter(char c);
+// Centres the text on row 23, shows the continue prompt on row 24 and waits for a key.
+void ShowMessage(std::string_view text);
+void ShowLowMemory();
+// Redraws "Mem Free: " and the figure on row 2.
+void ShowFreeMemory();
+// Discards waiting keys, then waits for a new one.
+int GetFreshKey();
+void HideCursor();
+void ShowCursor();
+
+}  // namespace shell

@@ -1,0 +1,133 @@
+#include "catalog/tree.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/memory.hpp"
+#include "settings/settings.hpp"
+#include "shell/main_program.hpp"
+
+using namespace catalog;
+
+namespace {
+
+CatalogNode* Add(CatalogNode* parent, std::string_view name, const char* comment = nullptr) {
+  CatalogNode* node = NewNode();
+  node->name = name;
+  if (comment != nullptr) node->comment.assign(comment);
+  InsertChildSorted(node, parent);
+  return node;
+}
+
+std::string Chain(const CatalogNode* parent) {
+  std::string names;
+  for (const CatalogNode* n = parent->firstChild; n != nullptr; n = n->nextSibling) {
+    if (!names.empty()) names += ",";
+    names += n->name.view();
+  }
+  return names;
+}
+
+class TreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shell::SetStartUpValues();
+    NewCatalog();
+  }
+};
+
+}  // namespace
+
+TEST_F(TreeTest, InsertKeepsByteOrderWithLaterEqualNamesFirst) {
+  CatalogNode* b1 = Add(CatalogRoot, "B");
+  Add(CatalogRoot, "A");
+  CatalogNode* b2 = Add(CatalogRoot, "B");
+  EXPECT_EQ(Chain(CatalogRoot), "A,B,B");
+  EXPECT_EQ(CatalogRoot->firstChild->nextSibling, b2);
+  EXPECT_EQ(b2->nextSibling, b1);
+  Add(CatalogRoot, "a");
+  Add(CatalogRoot, "Z");
+  Add(CatalogRoot, "README.TXT");
+  Add(CatalogRoot, "README");
+  EXPECT_EQ(Chain(CatalogRoot), "A,B,B,README,README.TXT,Z,a");
+}
+
+TEST_F(TreeTest, BulkInsertGivesTheOrderOfOneAtATime) {
+  const std::vector<std::string> names = {"M", "", "B", "A", "", "B", "Z", "a", "M"};
+  CatalogNode* single = NewNode();
+  CatalogNode* bulk = NewNode();
+  for (const char* existing : {"B", "N", ""}) {
+    Add(single, existing);
+    Add(bulk, existing);
+  }
+  std::vector<CatalogNode*> singles, bulks;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    CatalogNode* s = NewNode();
+    s->name = names[i];
+    s->size = static_cast<double>(i);
+    InsertChildSorted(s, single);
+    CatalogNode* b = NewNode();
+    b->name = names[i];
+    b->size = static_cast<double>(i);
+    bulks.push_back(b);
+  }
+  InsertChildrenSorted(bulks, bulk);
+  const CatalogNode* x = single->firstChild;
+  const CatalogNode* y = bulk->firstChild;
+  for (; x != nullptr && y != nullptr; x = x->nextSibling, y = y->nextSibling) {
+    EXPECT_EQ(x->name.view(), y->name.view());
+    EXPECT_EQ(x->size, y->size);
+    EXPECT_EQ(y->parent, bulk);
+  }
+  EXPECT_EQ(x, nullptr);
+  EXPECT_EQ(y, nullptr);
+  FreeSubtree(single);
+  FreeSubtree(bulk);
+}
+
+TEST_F(TreeTest, NamesAndCommentsAreCut) {
+  CatalogNode* node = Add(CatalogRoot, "ABCDEFGHIJKLMNOP");
+  EXPECT_EQ(node->name.view(), "ABCDEFGHIJKL");
+  node->comment.assign(std::string(100, 'c'));
+  EXPECT_EQ(node->comment.view().size(), 80u);
+  EXPECT_EQ(FindChild("ABCDEFGHIJKLMNOP", CatalogRoot), nullptr);
+  EXPECT_EQ(FindChild("ABCDEFGHIJKL", CatalogRoot), node);
+}
+
+TEST_F(TreeTest, FindDirectoryTakesTheVolumeUpToTheSecondColon) {
+  CatalogNode* work = Add(CatalogRoot, "WORK1:");
+  CatalogNode* util = Add(work, "", "WORK1:\\UTIL");
+  Add(work, "", "WORK1:");
+  CatalogNode* cvol = Add(CatalogRoot, "C:\\UTIL:");
+  CatalogNode* sub = Add(cvol, "", "C:\\UTIL:\\SUB");
+  Add(CatalogRoot, "");
+  EXPECT_EQ(FindDirectory("WORK1:\\UTIL"), util);
+  EXPECT_EQ(FindDirectory("C:\\UTIL:\\SUB"), sub);
+  EXPECT_EQ(FindDirectory("WORK1:\\NONE"), nullptr);
+  EXPECT_EQ(FindDirectory("NOCOLON"), nullptr);
+  EXPECT_EQ(FindDirectory("OTHER:\\UTIL"), nullptr);
+}
+
+TEST_F(TreeTest, FreeSubtreeUnlinksAndKeepsTheOthers) {
+  Add(CatalogRoot, "A:");
+  CatalogNode* b = Add(CatalogRoot, "B:");
+  Add(CatalogRoot, "C:");
+  Add(Add(b, "", "B:"), "FILE");
+  FreeSubtree(b);
+  EXPECT_EQ(Chain(CatalogRoot), "A:,C:");
+}
+
+TEST_F(TreeTest, NewCatalogStartsEmpty) {
+  Add(CatalogRoot, "X:");
+  CatalogChanged = true;
+  settings::Settings.defaultCatalog = "OTHER.CAT";
+  NewCatalog();
+  EXPECT_EQ(CatalogRoot->firstChild, nullptr);
+  EXPECT_FALSE(CatalogChanged);
+  EXPECT_EQ(CurrentCatalogName, "OTHER.CAT");
+  EXPECT_TRUE(CatalogRoot->comment.has_value());
+  EXPECT_EQ(CatalogRoot->name.view(), "root");
+}
+
+TEST_F(TreeTest, NodesCostTheirSizeOnly) {
+  EXPECT_LE(sizeof(CatalogNode), 56u);
+}

@@ -1,0 +1,30 @@
+#include "shell/command_line.hpp"
+
+#include <gtest/gtest.h>
+
+using shell::ParseCommandLine;
+
+TEST(CommandLine, OptionsAndCatalog) {
+  std::string error;
+  auto line = ParseCommandLine({"--drive", "a=/tmp/x.img", "--memory=8000", "cat.cat", "--keys", "<Esc>", "--attrs",
+                                "--drive=D=/home", "other"},
+                               error);
+  ASSERT_TRUE(line.has_value()) << error;
+  EXPECT_EQ(line->catalog, "cat.cat");
+  EXPECT_EQ(line->memory, 8000);
+  EXPECT_EQ(line->keys, "<Esc>");
+  EXPECT_TRUE(line->attributes);
+  ASSERT_EQ(line->drives.size(), 2u);
+  EXPECT_EQ(line->drives[0], (std::pair<char, std::string>{'A', "/tmp/x.img"}));
+  EXPECT_EQ(line->drives[1], (std::pair<char, std::string>{'D', "/home"}));
+}
+
+TEST(CommandLine, FaultsGiveOneLine) {
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+           {"--memory", "lots"}, {"--memory"}, {"--drive", "1=/x"}, {"--drive", "A:/x"}, {"-x"}, {"--keys", "a", "--keys-file", "f"}}) {
+    std::string error;
+    EXPECT_FALSE(ParseCommandLine(bad, error).has_value()) << bad[0];
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}

@@ -1,0 +1,110 @@
+#include "support/screen_test.hpp"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "platform/cp437.hpp"
+#include "platform/memory.hpp"
+#include "platform/screen.hpp"
+#include "shell/main_program.hpp"
+
+namespace testing_support {
+
+void ScreenTest::SetUp() {
+  platform::ResetScreen();
+  platform::SetFreeMemory(std::int64_t{1} << 30);
+  shell::SetStartUpValues();
+}
+
+void ScreenTest::TearDown() {
+  platform::SetBackend(nullptr);
+  if (HasFailure()) std::fprintf(stderr, "Screen at the failure:\n%s", Grid().c_str());
+}
+
+bool ScreenTest::Run(const std::string& script, const std::function<void()>& body) {
+  std::string error;
+  auto parsed = platform::ParseKeyScript(script, error);
+  EXPECT_TRUE(parsed.has_value()) << error;
+  if (!parsed) return false;
+  snapshots_.clear();
+  backend_ = std::make_unique<platform::HeadlessBackend>(
+      std::move(*parsed), true, [this](const std::string& s) { snapshots_.push_back(s); },
+      [] { throw ScriptEnded{}; });
+  platform::SetBackend(backend_.get());
+  try {
+    body();
+  } catch (const ScriptEnded&) {
+    return false;
+  }
+  return true;
+}
+
+std::string ScreenTest::Row(int row) const { return Text(1, row, 80); }
+
+std::string ScreenTest::Text(int column, int row, int length) const {
+  std::string bytes;
+  for (int c = column; c < column + length && c <= 80; ++c)
+    bytes.push_back(static_cast<char>(platform::Screen().cells[row - 1][c - 1].character));
+  return platform::Cp437ToUtf8(bytes);
+}
+
+std::uint8_t ScreenTest::Attr(int column, int row) const {
+  return platform::Screen().cells[row - 1][column - 1].attribute;
+}
+
+std::string ScreenTest::Grid() const {
+  std::string grid;
+  for (int row = 1; row <= 25; ++row) {
+    char label[8];
+    std::snprintf(label, sizeof label, "%2d|", row);
+    grid += label + Row(row) + "|\n";
+  }
+  return grid;
+}
+
+std::string VolixBinary() {
+  const char* path = std::getenv("VOLIX_BINARY");
+  return path != nullptr ? path : "volix";
+}
+
+int RunVolix(const std::vector<std::string>& arguments, std::string& output, const std::string& workingDirectory) {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return -1;
+  const pid_t child = fork();
+  if (child == 0) {
+    dup2(pipeEnds[1], STDOUT_FILENO);
+    close(pipeEnds[0]);
+    close(pipeEnds[1]);
+    if (!workingDirectory.empty() && chdir(workingDirectory.c_str()) != 0) _exit(126);
+    std::vector<char*> argv;
+    std::string binary = VolixBinary();
+    argv.push_back(binary.data());
+    std::vector<std::string> copies = arguments;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
+    _exit(127);
+  }
+  close(pipeEnds[1]);
+  output.clear();
+  std::array<char, 65536> buffer;
+  ssize_t got;
+  while ((got = read(pipeEnds[0], buffer.data(), buffer.size())) > 0) output.append(buffer.data(), static_cast<std::size_t>(got));
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string MakeTempDirectory() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "volix-test-XXXXXX").string();
+  const char* made = mkdtemp(pattern.data());
+  return made != nullptr ? std::string(made) : std::string();
+}
+
+}  // namespace testing_support

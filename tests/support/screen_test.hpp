@@ -1,0 +1,52 @@
+#pragma once
+// Screen tests: program code run in-process on the headless backend with a key script.
+// Positions are columns and rows from 1, as the screens are specified.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/headless_backend.hpp"
+
+namespace testing_support {
+
+// Thrown when the program waits for a key and the script is used up.
+struct ScriptEnded {};
+
+class ScreenTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // Plays the script while `body` runs; returns true when body ran to its end, false when the
+  // script ran out first.
+  bool Run(const std::string& script, const std::function<void()>& body);
+
+  // The text of a screen row (UTF-8), or part of it.
+  std::string Row(int row) const;
+  std::string Text(int column, int row, int length) const;
+  std::uint8_t Attr(int column, int row) const;
+  // The whole 80 x 25 grid, for failure messages.
+  std::string Grid() const;
+  // Snapshots written by <Snap> and at the end of the script.
+  const std::vector<std::string>& Snapshots() const { return snapshots_; }
+  int Tones() const { return backend_ ? backend_->TonesSounded() : 0; }
+
+ private:
+  std::unique_ptr<platform::HeadlessBackend> backend_;
+  std::vector<std::string> snapshots_;
+};
+
+// Runs the built program with arguments; returns its exit status and fills `output` with
+// what it wrote to standard output.
+int RunVolix(const std::vector<std::string>& arguments, std::string& output, const std::string& workingDirectory = "");
+// The path of the built program.
+std::string VolixBinary();
+// A fresh temporary directory, removed at the end of the test program.
+std::string MakeTempDirectory();
+
+}  // namespace testing_support
