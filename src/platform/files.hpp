@@ -1,0 +1,70 @@
+#pragma once
+// Text files and byte files opened by DOS names, with the pending result of the last failed
+// operation: while a result is pending, reads and writes do nothing (a read gives nothing);
+// opening and closing still run. Saving never destroys the previous file before the new one
+// is complete.
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// The pending I/O result: 0 when none.
+int PendingIOResult();
+// Reads and clears the pending result.
+int TakeIOResult();
+// Records a failure unless one is pending already.
+void SetIOResult(int code);
+
+class TextFile {
+ public:
+  TextFile();
+  ~TextFile();
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+
+  // Opens an existing file for reading.
+  void OpenRead(std::string_view dosName);
+  // Creates the file for writing, replacing an existing one when it is closed whole.
+  void Create(std::string_view dosName);
+  bool IsOpen() const;
+  // Reading: the next character without taking it, or -1 at the end of the file.
+  int Peek();
+  int Get();
+  // Writing.
+  void Write(std::string_view text);
+  void WriteLine(std::string_view text);  // the text and CR LF
+  // Closes the file; a created file replaces the old one only when every write succeeded.
+  void Close();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+class ByteFile {
+ public:
+  ByteFile();
+  ~ByteFile();
+  ByteFile(const ByteFile&) = delete;
+  ByteFile& operator=(const ByteFile&) = delete;
+
+  // Opens an existing file for reading.
+  void Open(std::string_view dosName);
+  bool IsOpen() const;
+  std::uint64_t Size();
+  void Seek(std::uint64_t position);
+  std::uint64_t Position() const;
+  // Reads up to `count` bytes; answers how many were read.
+  std::size_t Read(void* buffer, std::size_t count);
+  void Close();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace platform
