@@ -12,6 +12,7 @@
 #include "platform/headless_backend.hpp"
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
+#include "settings/set_defaults_menu.hpp"
 #include "settings/settings.hpp"
 #include "shell/command_line.hpp"
 #include "shell/screen_helpers.hpp"
@@ -88,6 +89,7 @@ void MainMenu() {
     WriteMenuText(65, 24, "<ESC> to quit");
     const char key = UpCaseChar(static_cast<char>(GetFreshKey()));
     switch (key) {
+      case 'S': settings::SetDefaultsMenu(); break;
       case 27: quit = ExitConfirm(); break;
       default: break;
     }
