@@ -64,7 +64,8 @@ TEST_F(PrintSettingsEditorTest, ArrowsMoveRoundTheSevenItems) {
     EXPECT_EQ(CurrentItem(), c.item) << c.keys;
     // Only the current item is in the select colours.
     for (int field = 1; field <= 7; ++field) {
-      if (field != c.item) EXPECT_EQ(Attr(47, 9 + field), kWindow) << c.keys << " field " << field;
+      if (field == c.item) continue;
+      EXPECT_EQ(Attr(47, 9 + field), kWindow) << c.keys << " field " << field;
     }
   }
 }
