@@ -12,12 +12,18 @@
 
 namespace platform {
 
+// The pending I/O result: 0 when none. Set through SetIOResult.
+inline int PendingIOCode = 0;
+
 // The pending I/O result: 0 when none.
 int PendingIOResult();
 // Reads and clears the pending result.
 int TakeIOResult();
 // Records a failure unless one is pending already.
 void SetIOResult(int code);
+// The DOS code of a failed system call: ENOENT 2, EMFILE 4, EACCES 5, ENOSPC 101, EROFS 150,
+// ENXIO 152, EIO 100 when reading and 160 when writing, and so on.
+int DosCodeOfErrno(int error, bool writing);
 
 class TextFile {
  public:
@@ -31,9 +37,10 @@ class TextFile {
   // Creates the file for writing, replacing an existing one when it is closed whole.
   void Create(std::string_view dosName);
   bool IsOpen() const;
-  // Reading: the next character without taking it, or -1 at the end of the file.
-  int Peek();
-  int Get();
+  // Reading: the next character without taking it, or -1 at the end of the file (a Ctrl-Z
+  // ends a text file too) and while a result is pending.
+  int Peek() { return next_ != end_ && PendingIOCode == 0 ? *next_ : PeekSlowly(); }
+  int Get() { return next_ != end_ && PendingIOCode == 0 ? *next_++ : GetSlowly(); }
   // Writing.
   void Write(std::string_view text);
   void WriteLine(std::string_view text);  // the text and CR LF
@@ -42,7 +49,13 @@ class TextFile {
 
  private:
   struct State;
+  int PeekSlowly();
+  int GetSlowly();
+  bool Refill();
   std::unique_ptr<State> state_;
+  // The unread part of the read buffer.
+  const unsigned char* next_ = nullptr;
+  const unsigned char* end_ = nullptr;
 };
 
 class ByteFile {

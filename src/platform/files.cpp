@@ -1,0 +1,296 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "platform/dos.hpp"
+#include "platform/host_volume.hpp"
+
+namespace platform {
+namespace {
+
+// The buffers of open files are the system's, as DOS's were: they live outside the heap whose
+// bytes the free-memory figure counts.
+constexpr std::size_t kBufferSize = 256 * 1024;
+
+struct SystemBuffer {
+  SystemBuffer() : bytes(static_cast<unsigned char*>(std::malloc(kBufferSize))) {
+    if (bytes == nullptr) throw std::bad_alloc();
+  }
+  ~SystemBuffer() { std::free(bytes); }
+  SystemBuffer(const SystemBuffer&) = delete;
+  SystemBuffer& operator=(const SystemBuffer&) = delete;
+  unsigned char* bytes;
+};
+
+// The names of a DOS path, split at "\" and "/".
+VolumePath SplitPath(std::string_view path, VolumePath names = {}) {
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) names.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+// The host path of a DOS name: absolute from the host root, or relative to the current
+// directory. A drive letter and colon in front name the host drive.
+int HostPathOf(std::string_view dosName, bool creating, std::string& hostPath) {
+  if (dosName.size() >= 2 && dosName[1] == ':') dosName.remove_prefix(2);
+  if (dosName.empty()) return kFileNotFound;
+  VolumePath names;
+  if (dosName.front() != '\\' && dosName.front() != '/') {
+    char here[4096];
+    if (::getcwd(here, sizeof here) != nullptr) names = SplitPath(here);
+  }
+  names = SplitPath(dosName, std::move(names));
+  if (names.empty()) return kFileNotFound;
+  return ResolveHostPath("/", names, creating, hostPath);
+}
+
+// Opens a file of any drive for reading; 0 or the code of the failure.
+int OpenForReading(std::string_view dosName, std::unique_ptr<VolumeFile>& file) {
+  std::string hostPath;
+  const int code = HostPathOf(dosName, false, hostPath);
+  if (code != 0) return code;
+  return OpenHostFile(hostPath, file);
+}
+
+bool WriteAll(int descriptor, const unsigned char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::write(descriptor, bytes, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    bytes += n;
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+int PendingIOResult() { return PendingIOCode; }
+
+int TakeIOResult() {
+  const int code = PendingIOCode;
+  PendingIOCode = 0;
+  return code;
+}
+
+void SetIOResult(int code) {
+  if (PendingIOCode == 0) PendingIOCode = code;
+}
+
+int DosCodeOfErrno(int error, bool writing) {
+  switch (error) {
+    case ENOENT: return kFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kPathNotFound;
+    case EMFILE:
+    case ENFILE: return kTooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EISDIR:
+    case ETXTBSY:
+    case EEXIST: return kAccessDenied;
+    case ENOMEM: return kNotEnoughMemory;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return kDiskWriteError;
+    case EROFS: return kWriteProtected;
+    case ENXIO:
+    case ENOMEDIUM:
+    case ENODEV: return kDriveNotReady;
+    case EIO: return writing ? kDeviceWriteFault : kDiskReadError;
+    default: return writing ? kDiskWriteError : kDiskReadError;
+  }
+}
+
+// ---- text files
+
+struct TextFile::State {
+  std::unique_ptr<VolumeFile> source;  // reading
+  std::uint64_t readOffset = 0;
+  bool ended = false;
+  int descriptor = -1;                 // writing: the temporary file
+  std::string target, temporary;
+  bool failed = false;
+  std::size_t used = 0;
+  SystemBuffer buffer;
+};
+
+TextFile::TextFile() = default;
+TextFile::~TextFile() { Close(); }
+
+bool TextFile::IsOpen() const { return state_ != nullptr; }
+
+void TextFile::OpenRead(std::string_view dosName) {
+  Close();
+  std::unique_ptr<VolumeFile> source;
+  const int code = OpenForReading(dosName, source);
+  if (code != 0) return SetIOResult(code);
+  state_ = std::make_unique<State>();
+  state_->source = std::move(source);
+}
+
+bool TextFile::Refill() {
+  if (!state_ || !state_->source || state_->ended) return false;
+  std::size_t got = 0;
+  const int code = state_->source->ReadAt(state_->readOffset, state_->buffer.bytes, kBufferSize, got);
+  if (code != 0) {
+    SetIOResult(code);
+    state_->ended = true;
+    return false;
+  }
+  state_->readOffset += got;
+  next_ = state_->buffer.bytes;
+  end_ = next_ + got;
+  // DOS text files end at a Ctrl-Z.
+  if (const void* stop = std::memchr(next_, 26, got)) {
+    end_ = static_cast<const unsigned char*>(stop);
+    state_->ended = true;
+  }
+  if (got == 0) state_->ended = true;
+  return next_ != end_;
+}
+
+int TextFile::PeekSlowly() {
+  if (PendingIOCode != 0) return -1;
+  return Refill() ? *next_ : -1;
+}
+
+int TextFile::GetSlowly() {
+  if (PendingIOCode != 0) return -1;
+  return Refill() ? *next_++ : -1;
+}
+
+void TextFile::Create(std::string_view dosName) {
+  Close();
+  // A file-size limit must show as a write error, not end the program.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::string target;
+  const int code = HostPathOf(dosName, true, target);
+  if (code != 0) return SetIOResult(code);
+  // Saving over a link replaces the file it points to, not the link.
+  if (char* real = ::realpath(target.c_str(), nullptr)) {
+    target = real;
+    std::free(real);
+  }
+  struct stat old {};
+  const bool replacing = ::stat(target.c_str(), &old) == 0;
+  // A file its owner may not write is read-only to DOS, also for the superuser.
+  if (replacing && (S_ISDIR(old.st_mode) || (old.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0))
+    return SetIOResult(kAccessDenied);
+  const std::size_t slash = target.rfind('/');
+  std::string temporary = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
+  const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (descriptor < 0) return SetIOResult(errno == ENOENT ? kPathNotFound : DosCodeOfErrno(errno, true));
+  // The new file keeps the old one's permissions; a new file gets those a new file gets.
+  mode_t mode = old.st_mode & 07777;
+  if (!replacing) {
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    mode = 0666 & ~mask;
+  }
+  ::fchmod(descriptor, mode);
+  state_ = std::make_unique<State>();
+  state_->descriptor = descriptor;
+  state_->target = std::move(target);
+  state_->temporary = std::move(temporary);
+}
+
+void TextFile::Write(std::string_view text) {
+  if (!state_ || state_->descriptor < 0 || PendingIOCode != 0) return;
+  State& s = *state_;
+  while (!text.empty()) {
+    if (s.used == kBufferSize) {
+      if (!WriteAll(s.descriptor, s.buffer.bytes, s.used)) {
+        s.failed = true;
+        return SetIOResult(DosCodeOfErrno(errno, true));
+      }
+      s.used = 0;
+    }
+    const std::size_t n = std::min(text.size(), kBufferSize - s.used);
+    std::memcpy(s.buffer.bytes + s.used, text.data(), n);
+    s.used += n;
+    text.remove_prefix(n);
+  }
+}
+
+void TextFile::WriteLine(std::string_view text) {
+  Write(text);
+  Write("\r\n");
+}
+
+void TextFile::Close() {
+  next_ = end_ = nullptr;
+  if (!state_) return;
+  State& s = *state_;
+  if (s.descriptor >= 0) {
+    // A write skipped while another failure was pending leaves the file incomplete too.
+    bool whole = !s.failed && PendingIOCode == 0;
+    int code = 0;
+    if (whole && !WriteAll(s.descriptor, s.buffer.bytes, s.used)) code = DosCodeOfErrno(errno, true);
+    else if (whole && ::fsync(s.descriptor) != 0) code = DosCodeOfErrno(errno, true);
+    if (::close(s.descriptor) != 0 && whole && code == 0) code = DosCodeOfErrno(errno, true);
+    if (whole && code == 0 && ::rename(s.temporary.c_str(), s.target.c_str()) != 0)
+      code = DosCodeOfErrno(errno, true);
+    if (!whole || code != 0) ::unlink(s.temporary.c_str());
+    if (code != 0) SetIOResult(code);
+  }
+  state_.reset();
+}
+
+// ---- byte files
+
+struct ByteFile::State {
+  std::unique_ptr<VolumeFile> source;
+  std::uint64_t position = 0;
+};
+
+ByteFile::ByteFile() = default;
+ByteFile::~ByteFile() = default;
+
+void ByteFile::Open(std::string_view dosName) {
+  Close();
+  std::unique_ptr<VolumeFile> source;
+  const int code = OpenForReading(dosName, source);
+  if (code != 0) return SetIOResult(code);
+  state_ = std::make_unique<State>();
+  state_->source = std::move(source);
+}
+
+bool ByteFile::IsOpen() const { return state_ != nullptr; }
+
+std::uint64_t ByteFile::Size() { return state_ ? state_->source->Size() : 0; }
+
+void ByteFile::Seek(std::uint64_t position) {
+  if (state_ && PendingIOCode == 0) state_->position = position;
+}
+
+std::uint64_t ByteFile::Position() const { return state_ ? state_->position : 0; }
+
+std::size_t ByteFile::Read(void* buffer, std::size_t count) {
+  if (!state_ || PendingIOCode != 0) return 0;
+  std::size_t got = 0;
+  const int code = state_->source->ReadAt(state_->position, buffer, count, got);
+  if (code != 0) SetIOResult(code);
+  state_->position += got;
+  return got;
+}
+
+void ByteFile::Close() { state_.reset(); }
+
+}  // namespace platform

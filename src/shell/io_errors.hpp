@@ -1,0 +1,15 @@
+#pragma once
+// Reporting the pending result of the last file or device operation.
+
+#include <string_view>
+
+namespace shell {
+
+// The message of a DOS, file-handling or device result code ("Unrecognized Error" for others).
+std::string_view IOErrorMessage(int code);
+// Takes and clears the pending result. When there was one, shows its message in capitals,
+// centred on row 23 with the continue prompt on row 24, waits until a key is waiting (the key
+// stays for the next key read) and answers true; otherwise shows nothing and answers false.
+bool CheckIO();
+
+}  // namespace shell

@@ -1,0 +1,256 @@
+#include "platform/files.hpp"
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "platform/dos.hpp"
+#include "support/screen_test.hpp"
+
+namespace {
+
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Spit(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+std::string ReadAll(platform::TextFile& file) {
+  std::string text;
+  for (int c = file.Get(); c >= 0; c = file.Get()) text += static_cast<char>(c);
+  return text;
+}
+
+class FilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    platform::TakeIOResult();
+    directory_ = testing_support::MakeTempDirectory();
+    char here[4096];
+    ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+    previous_ = here;
+    ASSERT_EQ(::chdir(directory_.c_str()), 0);
+  }
+  void TearDown() override {
+    ASSERT_EQ(::chdir(previous_.c_str()), 0);
+    platform::TakeIOResult();
+  }
+  std::string directory_, previous_;
+};
+
+TEST_F(FilesTest, WrittenLinesReadBackByAnyCaseOfTheirName) {
+  platform::TextFile out;
+  out.Create("Catalog.cat");
+  ASSERT_TRUE(out.IsOpen());
+  out.WriteLine("DISK001:");
+  out.Write("x");
+  out.Close();
+  EXPECT_EQ(platform::PendingIOResult(), 0);
+  EXPECT_EQ(Slurp(directory_ + "/Catalog.cat"), "DISK001:\r\nx");
+
+  platform::TextFile in;
+  in.OpenRead("CATALOG.CAT");
+  ASSERT_TRUE(in.IsOpen());
+  EXPECT_EQ(in.Peek(), 'D');
+  EXPECT_EQ(ReadAll(in), "DISK001:\r\nx");
+  EXPECT_EQ(in.Peek(), -1);
+  in.Close();
+  in.OpenRead(directory_ + "/catalog.CAT");
+  EXPECT_EQ(ReadAll(in), "DISK001:\r\nx");
+  EXPECT_EQ(platform::PendingIOResult(), 0);
+}
+
+TEST_F(FilesTest, LongFilesCrossTheBufferWhole) {
+  std::string text;
+  for (int i = 0; i < 200000; ++i) text += std::to_string(i) + "\r\n";
+  platform::TextFile out;
+  out.Create("big.txt");
+  for (int i = 0; i < 200000; ++i) out.WriteLine(std::to_string(i));
+  out.Close();
+  ASSERT_EQ(Slurp("big.txt"), text);
+  platform::TextFile in;
+  in.OpenRead("BIG.TXT");
+  EXPECT_EQ(ReadAll(in), text);
+}
+
+TEST_F(FilesTest, CtrlZEndsATextFile) {
+  Spit("z.txt", "AB\x1A" "CD");
+  platform::TextFile in;
+  in.OpenRead("Z.TXT");
+  EXPECT_EQ(ReadAll(in), "AB");
+}
+
+TEST_F(FilesTest, MissingFilesAndDirectories) {
+  struct Case {
+    const char* name;
+    int code;
+  } cases[] = {{"NONE.CAT", 2}, {"NODIR\\X.CAT", 3}, {"/no/such/dir/x", 3}, {"", 2}};
+  for (const Case& c : cases) {
+    platform::TextFile in;
+    in.OpenRead(c.name);
+    EXPECT_FALSE(in.IsOpen()) << c.name;
+    EXPECT_EQ(platform::TakeIOResult(), c.code) << c.name;
+    platform::ByteFile bytes;
+    bytes.Open(c.name);
+    EXPECT_EQ(platform::TakeIOResult(), c.code) << c.name;
+  }
+  ASSERT_EQ(::mkdir("sub", 0755), 0);
+  platform::TextFile in;
+  in.OpenRead("SUB");
+  EXPECT_EQ(platform::TakeIOResult(), platform::kAccessDenied);
+  platform::TextFile out;
+  out.Create("NODIR\\NEW.CAT");
+  EXPECT_FALSE(out.IsOpen());
+  EXPECT_EQ(platform::TakeIOResult(), platform::kPathNotFound);
+}
+
+TEST_F(FilesTest, NewFilesKeepTheNameAsGivenInTheDirectoryFoundByAnyCase) {
+  ASSERT_EQ(::mkdir("Cats", 0755), 0);
+  platform::TextFile out;
+  out.Create("CATS\\New.Cat");
+  out.WriteLine("x");
+  out.Close();
+  EXPECT_EQ(platform::PendingIOResult(), 0);
+  EXPECT_EQ(Slurp("Cats/New.Cat"), "x\r\n");
+}
+
+TEST_F(FilesTest, PendingResultStopsReadsAndWritesButNotOpenOrClose) {
+  Spit("a.txt", "abc");
+  platform::SetIOResult(platform::kDiskReadError);
+  platform::SetIOResult(platform::kFileNotFound);  // the first failure stays
+  platform::TextFile in;
+  in.OpenRead("A.TXT");
+  EXPECT_TRUE(in.IsOpen());
+  EXPECT_EQ(in.Get(), -1);
+  EXPECT_EQ(platform::TakeIOResult(), platform::kDiskReadError);
+  EXPECT_EQ(platform::TakeIOResult(), 0);
+  EXPECT_EQ(in.Get(), 'a');
+  platform::SetIOResult(platform::kDiskReadError);
+  EXPECT_EQ(in.Peek(), -1);
+  platform::TakeIOResult();
+  EXPECT_EQ(in.Get(), 'b');
+
+  Spit("old.cat", "old");
+  platform::TextFile out;
+  out.Create("OLD.CAT");
+  out.Write("new");
+  platform::SetIOResult(platform::kDiskReadError);
+  out.Write("more");
+  out.Close();
+  // A save with a write left out must not replace the old file.
+  EXPECT_EQ(Slurp("old.cat"), "old");
+  EXPECT_EQ(platform::TakeIOResult(), platform::kDiskReadError);
+
+  platform::ByteFile bytes;
+  bytes.Open("A.TXT");
+  platform::SetIOResult(platform::kDiskReadError);
+  char b[4] = {};
+  EXPECT_EQ(bytes.Read(b, 3), 0u);
+  platform::TakeIOResult();
+  EXPECT_EQ(bytes.Read(b, 3), 3u);
+}
+
+TEST_F(FilesTest, AFailedSaveLeavesTheOldFileByteForByte) {
+  std::string old(5000, 'o');
+  Spit("keep.cat", old);
+  ASSERT_EQ(::chmod("keep.cat", 0640), 0);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 100000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  platform::TextFile out;
+  out.Create("KEEP.CAT");
+  for (int i = 0; i < 100000; ++i) out.WriteLine("a line of the new catalog");
+  out.Close();
+  ::setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_EQ(platform::TakeIOResult(), platform::kDiskWriteError);
+  EXPECT_EQ(Slurp("keep.cat"), old);
+  // No temporary file is left beside it.
+  EXPECT_EQ(::system("test \"$(ls -A | wc -l)\" = 1"), 0);
+
+  out.Create("KEEP.CAT");
+  out.WriteLine("new");
+  out.Close();
+  EXPECT_EQ(platform::TakeIOResult(), 0);
+  EXPECT_EQ(Slurp("keep.cat"), "new\r\n");
+  struct stat info {};
+  ASSERT_EQ(::stat("keep.cat", &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+TEST_F(FilesTest, ReadOnlyTargetsAndDirectoriesRefuseTheSave) {
+  Spit("ro.cat", "ro");
+  ASSERT_EQ(::chmod("ro.cat", 0444), 0);
+  ASSERT_EQ(::mkdir("dir", 0755), 0);
+  for (const char* name : {"RO.CAT", "DIR"}) {
+    platform::TextFile out;
+    out.Create(name);
+    EXPECT_FALSE(out.IsOpen()) << name;
+    EXPECT_EQ(platform::TakeIOResult(), platform::kAccessDenied) << name;
+  }
+  EXPECT_EQ(Slurp("ro.cat"), "ro");
+}
+
+TEST_F(FilesTest, SavingThroughALinkReplacesTheFileItPointsTo) {
+  Spit("real.cat", "old");
+  ASSERT_EQ(::symlink("real.cat", "link.cat"), 0);
+  platform::TextFile out;
+  out.Create("LINK.CAT");
+  out.Write("new");
+  out.Close();
+  EXPECT_EQ(Slurp("real.cat"), "new");
+  struct stat info {};
+  ASSERT_EQ(::lstat("link.cat", &info), 0);
+  EXPECT_TRUE(S_ISLNK(info.st_mode));
+}
+
+TEST_F(FilesTest, ByteFilesSeekAndKnowSizesAbove4GiB) {
+  Spit("data.bin", "0123456789");
+  platform::ByteFile bytes;
+  bytes.Open("DATA.BIN");
+  ASSERT_TRUE(bytes.IsOpen());
+  EXPECT_EQ(bytes.Size(), 10u);
+  bytes.Seek(6);
+  char b[8] = {};
+  EXPECT_EQ(bytes.Read(b, 8), 4u);
+  EXPECT_EQ(std::string(b, 4), "6789");
+  EXPECT_EQ(bytes.Position(), 10u);
+  bytes.Seek(100);
+  EXPECT_EQ(bytes.Read(b, 8), 0u);
+  EXPECT_EQ(platform::PendingIOResult(), 0);
+
+  const int descriptor = ::open("huge.bin", O_CREAT | O_WRONLY, 0644);
+  ASSERT_GE(descriptor, 0);
+  const bool sparse = ::ftruncate(descriptor, (off_t{5} << 30) + 7) == 0;
+  ::close(descriptor);
+  if (!sparse) GTEST_SKIP() << "no sparse files here";
+  platform::ByteFile huge;
+  huge.Open("HUGE.BIN");
+  EXPECT_EQ(huge.Size(), (std::uint64_t{5} << 30) + 7);
+}
+
+TEST(ErrnoCodes, Table) {
+  struct Case {
+    int error;
+    bool writing;
+    int code;
+  } cases[] = {
+      {ENOENT, false, 2}, {ENOTDIR, false, 3}, {EMFILE, false, 4},  {EACCES, true, 5},   {EPERM, false, 5},
+      {ENOSPC, true, 101}, {EFBIG, true, 101}, {EDQUOT, true, 101}, {EROFS, true, 150},  {ENXIO, false, 152},
+      {ENOMEDIUM, false, 152}, {EIO, false, 100}, {EIO, true, 160},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(platform::DosCodeOfErrno(c.error, c.writing), c.code) << "errno " << c.error << " writing " << c.writing;
+}
+
+}  // namespace
