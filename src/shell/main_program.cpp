@@ -7,11 +7,13 @@
 #include <memory>
 #include <sstream>
 
+#include "catalog/catalog_file.hpp"
 #include "catalog/tree.hpp"
 #include "platform/cp437.hpp"
 #include "platform/headless_backend.hpp"
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
+#include "settings/def_file.hpp"
 #include "settings/set_defaults_menu.hpp"
 #include "settings/settings.hpp"
 #include "shell/command_line.hpp"
@@ -26,6 +28,7 @@ namespace shell {
 void SetStartUpValues() {
   Settings = settings::BuiltInDefaults();
   catalog::CatalogRoot = nullptr;
+  catalog::CatalogIOError = false;
 }
 
 void TitleScreen() {
@@ -59,6 +62,7 @@ void TitleScreen() {
 bool ExitConfirm() {
   WriteMenuText(1, 23, "");
   WriteMenuText(1, 24, "");
+  if (!catalog::SaveChangesPrompt(17, 8)) return false;
   DrawAttribute = settings::ColourAttribute(settings::WindowBackground, settings::WindowText);
   constexpr std::string_view kFrame[] = {
       "┌───────────────────────┐"_cp,
@@ -90,6 +94,8 @@ void MainMenu() {
     const char key = UpCaseChar(static_cast<char>(GetFreshKey()));
     switch (key) {
       case 'S': settings::SetDefaultsMenu(); break;
+      case 'R': catalog::ReadCatalogCommand(17, 8); break;
+      case 'W': catalog::WriteCatalogCommand(17, 8); break;
       case 27: quit = ExitConfirm(); break;
       default: break;
     }
@@ -104,10 +110,12 @@ void RunProgram(const std::vector<std::string>& parameters) {
   platform::SetWindow(1, 1, 80, 24);
   HideCursor();
   SetStartUpValues();
+  settings::ReadDefaults(Settings.defFileName);
   if (!parameters.empty()) Settings.defaultCatalog = UpperCaseText(parameters.front());
   if (Settings.titleScreen) TitleScreen();
   ClearArea(1, 1, 80, 24, settings::ScreenBackground);
   catalog::NewCatalog();
+  catalog::ReadCatalogCommand(17, 8);
   MainMenu();
   ShowCursor();
   platform::RestoreCursor(savedCursor);

@@ -1,0 +1,400 @@
+#include "catalog/catalog_file.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/cp437.hpp"
+#include "platform/dos.hpp"
+#include "platform/memory.hpp"
+#include "platform/screen.hpp"
+#include "settings/settings.hpp"
+#include "shell/io_errors.hpp"
+#include "shell/line_editor.hpp"
+#include "shell/screen_helpers.hpp"
+#include "shell/text_reader.hpp"
+#include "shell/text_utils.hpp"
+
+using namespace platform::literals;
+using settings::Settings;
+
+namespace catalog {
+namespace {
+
+constexpr std::size_t kIntegerRun = 32;
+constexpr std::size_t kSizeRun = 64;
+
+// An optional sign and decimal digits, taken modulo 2^64 so that the low bits are exact
+// however long the number is.
+bool ParseInteger(std::string_view run, std::uint64_t& value) {
+  std::size_t at = 0;
+  const bool negative = !run.empty() && run[0] == '-';
+  if (!run.empty() && (run[0] == '-' || run[0] == '+')) at = 1;
+  if (at == run.size()) return false;
+  value = 0;
+  for (; at < run.size(); ++at) {
+    if (run[at] < '0' || run[at] > '9') return false;
+    value = value * 10 + static_cast<std::uint64_t>(run[at] - '0');
+  }
+  if (negative) value = ~value + 1;
+  return true;
+}
+
+std::size_t CountDigits(std::string_view text, std::size_t at) {
+  std::size_t count = 0;
+  while (at + count < text.size() && text[at + count] >= '0' && text[at + count] <= '9') ++count;
+  return count;
+}
+
+// A real number: an optional sign, digits, a fraction after a point, an exponent after E.
+bool ParseReal(std::string_view run, double& value) {
+  std::size_t at = (!run.empty() && (run[0] == '-' || run[0] == '+')) ? 1 : 0;
+  const std::size_t start = at;
+  std::size_t digits = CountDigits(run, at);
+  if (digits == 0) return false;
+  at += digits;
+  if (at < run.size() && run[at] == '.') {
+    digits = CountDigits(run, at + 1);
+    if (digits == 0) return false;
+    at += 1 + digits;
+  }
+  if (at < run.size() && (run[at] == 'E' || run[at] == 'e')) {
+    ++at;
+    if (at < run.size() && (run[at] == '-' || run[at] == '+')) ++at;
+    digits = CountDigits(run, at);
+    if (digits == 0) return false;
+    at += digits;
+  }
+  if (at != run.size()) return false;
+  // The sign is applied here: from_chars takes no leading "+".
+  const auto result = std::from_chars(run.data() + start, run.data() + run.size(), value);
+  if (result.ec != std::errc() || !std::isfinite(value)) return false;
+  if (run[0] == '-') value = -value;
+  return true;
+}
+
+struct RecordFlags {
+  bool comment = false, next = false, children = false;
+};
+
+// The reader's scratch texts, kept across records so that a large catalog costs no
+// allocation per node.
+struct ReadScratch {
+  std::string run;
+  std::string text;
+};
+
+// One number field; a run that is not a number leaves error 106 pending.
+template <typename Parse, typename Value>
+void ReadNumber(shell::TextReader& input, ReadScratch& scratch, std::size_t limit, Parse parse, Value& value) {
+  if (platform::PendingIOResult() != 0) return;
+  scratch.run.clear();
+  input.SkipBlanks();
+  input.TakeRun(scratch.run, limit);
+  if (!parse(scratch.run, value)) platform::SetIOResult(platform::kImproperNumericFormat);
+}
+
+// Reads a node line into the node: the three numbers, the blank and the three flags, the
+// name, and the rest of the line.
+RecordFlags ReadNodeLine(shell::TextReader& input, ReadScratch& scratch, CatalogNode& node) {
+  std::uint64_t attributes = 0, date = 0;
+  double size = 0;
+  ReadNumber(input, scratch, kIntegerRun, ParseInteger, attributes);
+  ReadNumber(input, scratch, kSizeRun, ParseReal, size);
+  ReadNumber(input, scratch, kIntegerRun, ParseInteger, date);
+  RecordFlags flags;
+  if (platform::PendingIOResult() != 0) return flags;
+  node.attributes = static_cast<std::uint8_t>(attributes);
+  node.size = size;
+  node.date = static_cast<std::uint16_t>(date);
+  input.Get();  // the blank separator
+  flags.comment = input.Get() == 'T';
+  flags.next = input.Get() == 'T';
+  flags.children = input.Get() == 'T';
+  scratch.text.clear();
+  input.TakeLine(scratch.text, kNameLength);
+  node.name = scratch.text;
+  input.SkipLine();
+  return flags;
+}
+
+bool MemoryShort() { return platform::FreeMemory() <= kReadMemoryReserve; }
+
+// After each chain: memory at or below the reserve means the catalog was not read whole.
+void CheckMemoryAfterChain() {
+  if (!MemoryShort()) return;
+  if (!CatalogOutOfMemory) {
+    CatalogOutOfMemory = true;
+    shell::ShowMessage(" NOT ENOUGH MEMORY TO READ THIS CATALOG ");
+  }
+}
+
+// The line of a node: attributes, size right-aligned in 8, the date as a signed number,
+// the three flags and the name.
+std::string_view FormatNodeLine(const CatalogNode& node, char (&line)[512]) {
+  char* out = line;
+  char* const end = line + sizeof line;
+  out = std::to_chars(out, end, node.attributes).ptr;
+  *out++ = ' ';
+  char size[400];
+  const double rounded = std::round(node.size);
+  char* sizeEnd = std::fabs(rounded) < 9e18
+                      ? std::to_chars(size, size + sizeof size, static_cast<std::int64_t>(rounded)).ptr
+                      : std::to_chars(size, size + sizeof size, rounded, std::chars_format::fixed, 0).ptr;
+  const auto sizeLength = static_cast<std::size_t>(sizeEnd - size);
+  for (std::size_t i = sizeLength; i < 8; ++i) *out++ = ' ';
+  std::memcpy(out, size, sizeLength);
+  out += sizeLength;
+  *out++ = ' ';
+  out = std::to_chars(out, end, static_cast<std::int16_t>(node.date)).ptr;
+  *out++ = ' ';
+  *out++ = node.comment ? 'T' : 'F';
+  *out++ = node.nextSibling != nullptr ? 'T' : 'F';
+  *out++ = node.firstChild != nullptr ? 'T' : 'F';
+  const std::string_view name = node.name;
+  std::memcpy(out, name.data(), name.size());
+  out += name.size();
+  return {line, static_cast<std::size_t>(out - line)};
+}
+
+void WriteCheckedLine(platform::TextFile& file, std::string_view text) {
+  if (CatalogIOError) return;
+  file.WriteLine(text);
+  CatalogIOError = shell::CheckIO();
+}
+
+std::uint8_t WindowAttribute() { return settings::ColourAttribute(settings::WindowBackground, settings::WindowText); }
+
+std::uint8_t BlinkingWindowAttribute() { return static_cast<std::uint8_t>(WindowAttribute() + 128); }
+
+// The message lines of the dialogs: blank, with the exit hint at the column.
+void ShowDialogMenu(std::string_view hint, int column) {
+  shell::ShowFreeMemory();
+  shell::WriteMenuText(1, 23, "");
+  shell::WriteMenuText(1, 24, "");
+  shell::WriteMenuText(column, 24, hint);
+}
+
+// Draws the frame of a dialog, one line a row from the row down.
+template <std::size_t N>
+void DrawFrame(const std::string_view (&lines)[N], int column, int row) {
+  shell::DrawAttribute = WindowAttribute();
+  for (std::size_t i = 0; i < N; ++i)
+    platform::WriteAt(lines[i], row + static_cast<int>(i), column, shell::DrawAttribute);
+}
+
+// Runs the line editor on an empty text in the name field of a dialog.
+std::string EditCatalogName(int column, int row) {
+  platform::SetTextColour(Settings.colours[settings::WindowText]);
+  platform::SetBackground(Settings.colours[settings::WindowBackground]);
+  platform::SetCursorPos(column + 6, row + 3);
+  std::string typed;
+  shell::EditLine(typed, 39);
+  return typed;
+}
+
+void WriteBlinking(std::string_view text, int column, int row) {
+  platform::WriteAt(text, row, column, BlinkingWindowAttribute());
+}
+
+void ClearDialog(int column, int row) { shell::ClearArea(column, row, column + 45, row + 6, settings::ScreenBackground); }
+
+}  // namespace
+
+void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file) {
+  // Depth first with an explicit stack of the siblings still to come, so that no depth of
+  // tree can exhaust the call stack.
+  std::vector<const CatalogNode*> resume;
+  const CatalogNode* current = node->firstChild;
+  char line[512];
+  while (current != nullptr || !resume.empty()) {
+    if (current == nullptr) {
+      current = resume.back();
+      resume.pop_back();
+      continue;
+    }
+    WriteCheckedLine(file, FormatNodeLine(*current, line));
+    if (current->comment) WriteCheckedLine(file, current->comment.view());
+    if (current->firstChild != nullptr) {
+      resume.push_back(current->nextSibling);
+      current = current->firstChild;
+    } else {
+      current = current->nextSibling;
+    }
+  }
+}
+
+void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file) {
+  // Each chain being read: its parent, the node last attached and the next flag of the
+  // record last read. An explicit stack, since a hostile file can nest without end.
+  struct Chain {
+    CatalogNode* parent;
+    CatalogNode* last = nullptr;
+    bool next = true;
+  };
+  shell::TextReader input(file);
+  ReadScratch scratch;
+  std::vector<Chain> chains{Chain{parent}};
+  bool readingEnded = false;
+  while (!chains.empty()) {
+    Chain& chain = chains.back();
+    CatalogNode* descendInto = nullptr;
+    while (!readingEnded && chain.next) {
+      if (MemoryShort()) break;
+      if (input.AtEnd()) {
+        readingEnded = true;
+        break;
+      }
+      CatalogNode* node = NewNode();
+      node->parent = chain.parent;
+      shell::ShowFreeMemory();
+      const RecordFlags flags = ReadNodeLine(input, scratch, *node);
+      if (shell::CheckIO()) CatalogIOError = true;
+      if (chain.last == nullptr) chain.parent->firstChild = node;
+      else chain.last->nextSibling = node;
+      chain.next = flags.next;
+      if (CatalogIOError) {
+        readingEnded = true;
+        break;
+      }
+      if (flags.comment) {
+        scratch.text.clear();
+        input.TakeLine(scratch.text, kCommentLength);
+        input.SkipLine();
+        node->comment.assign(scratch.text);
+        if (shell::CheckIO()) {
+          CatalogIOError = true;
+          readingEnded = true;
+          break;
+        }
+      }
+      if (flags.children && !CatalogOutOfMemory) {
+        descendInto = node;
+        break;
+      }
+      if (!CatalogOutOfMemory) chain.last = node;
+    }
+    if (descendInto != nullptr) {
+      chains.push_back(Chain{descendInto});
+      continue;
+    }
+    CheckMemoryAfterChain();
+    CatalogNode* const finished = chain.parent;
+    chains.pop_back();
+    if (!chains.empty() && !CatalogOutOfMemory) chains.back().last = finished;
+  }
+}
+
+bool SaveChangesPrompt(int column, int row) {
+  bool answer = true;
+  if (CatalogChanged) {
+    ShowDialogMenu("<ESC> to abort", 34);
+    static constexpr std::string_view kFrame[] = {
+        "┌────────────────────────────────────────────┐"_cp,
+        "│                                            │"_cp,
+        "│ Changes have been made to the current      │"_cp,
+        "│ catalog-- do you wish to save it to disk   │"_cp,
+        "│ before continuing? (Y/N)                   │"_cp,
+        "│                                            │"_cp,
+        "└────────────────────────────────────────────┘"_cp,
+    };
+    DrawFrame(kFrame, column, row);
+    WriteBlinking("(Y/N)", column + 21, row + 4);
+    char key;
+    do key = shell::UpCaseChar(static_cast<char>(platform::GetKey()));
+    while (key != 27 && key != 'Y' && key != 'N');
+    if (key == 27) answer = false;
+    else if (key == 'Y') WriteCatalogCommand(column, row);
+  }
+  ClearDialog(column, row);
+  return answer;
+}
+
+void WriteCatalogCommand(int column, int row) {
+  ShowDialogMenu("<ESC> to exit", 33);
+  const std::string prompt = "│ Enter catalog name (default= "_cp + shell::FitText(CurrentCatalogName, 12) + ") │"_cp;
+  const std::string_view frame[] = {
+      "┌────────── Write Catalog to disk ───────────┐"_cp,
+      "│                                            │"_cp,
+      prompt,
+      "│ -->                                        │"_cp,
+      "│                                            │"_cp,
+      "│                                            │"_cp,
+      "└────────────────────────────────────────────┘"_cp,
+  };
+  DrawFrame(frame, column, row);
+  const std::string typed = EditCatalogName(column, row);
+  if (shell::LastEditKey != 27) {
+    if (!typed.empty()) CurrentCatalogName = typed;
+    platform::SetCursorPos(column + 6, row + 3);
+    platform::WriteText(CurrentCatalogName);
+    WriteBlinking("Writing catalog to disk...", column + 10, row + 5);
+    platform::TextFile file;
+    file.Create(CurrentCatalogName);
+    CatalogIOError = shell::CheckIO();
+    if (file.IsOpen()) {
+      WriteCatalogChain(CatalogRoot, file);
+      // The old file is replaced only here, when the new one is complete: a failure of
+      // that step is a failed save as much as a failed line.
+      file.Close();
+      if (CatalogIOError) platform::TakeIOResult();
+      else CatalogIOError = shell::CheckIO();
+      if (!CatalogIOError) CatalogChanged = false;
+    }
+  }
+  ClearDialog(column, row);
+}
+
+void ReadCatalogCommand(int column, int row) {
+  CatalogIOError = false;
+  CatalogOutOfMemory = false;
+  if (SaveChangesPrompt(column, row)) {
+    NewCatalog();
+    bool done = false;
+    while (!done) {
+      ShowDialogMenu("<ESC> to exit", 33);
+      const std::string prompt = "│  Enter catalog name (default="_cp + shell::FitText(CurrentCatalogName, 12) + ") │"_cp;
+      const std::string_view frame[] = {
+          "┌────────── Read Catalog from disk ──────────┐"_cp,
+          "│                                            │"_cp,
+          prompt,
+          "│ -->                                        │"_cp,
+          "│                                            │"_cp,
+          "│                                            │"_cp,
+          "└────────────────────────────────────────────┘"_cp,
+      };
+      DrawFrame(frame, column, row);
+      const std::string typed = EditCatalogName(column, row);
+      if (shell::LastEditKey == 27) break;
+      if (!typed.empty() && typed != " ") CurrentCatalogName = typed;
+      CurrentCatalogName = shell::UpperCaseText(CurrentCatalogName);
+      platform::SetCursorPos(column + 6, row + 3);
+      platform::WriteText(CurrentCatalogName);
+      platform::SetTextColour(Settings.colours[settings::WindowText] + 128);
+      platform::TextFile file;
+      file.OpenRead(CurrentCatalogName);
+      if (file.IsOpen()) {
+        platform::SetCursorPos(column + 10, row + 5);
+        platform::WriteText("Reading catalog from disk...");
+        ReadCatalogChain(CatalogRoot, file);
+        file.Close();
+        done = true;
+      } else {
+        platform::TakeIOResult();  // a file that does not open is a new catalog, not an error
+        platform::SetCursorPos(column + 15, row + 5);
+        platform::WriteText("New File? (Y/N)");
+        char key;
+        do key = shell::UpCaseChar(static_cast<char>(shell::GetFreshKey()));
+        while (key != 'Y' && key != 'N');
+        done = key == 'Y';
+      }
+    }
+    if (CatalogIOError || CatalogOutOfMemory) NewCatalog();
+    platform::TakeIOResult();
+  }
+  ClearDialog(column, row);
+}
+
+}  // namespace catalog

@@ -1,0 +1,32 @@
+#pragma once
+// The catalog file: the tree below the root as text, one line per node and one per comment,
+// depth first, its structure carried by three flag letters per record. The Write and Read
+// dialogs and the prompt that offers to save a changed catalog.
+
+#include "catalog/tree.hpp"
+#include "platform/files.hpp"
+
+namespace catalog {
+
+// True after a failed create, read or write of the catalog file.
+inline bool CatalogIOError = false;
+
+// Free memory at or below which the reader stops adding nodes.
+inline constexpr std::int64_t kReadMemoryReserve = 322;
+
+// Writes the records of the node's children, with every chain below them, to the open file.
+// After a failed line nothing more is written and CatalogIOError is set.
+void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file);
+// Reads one chain of records, with everything below it, from the open file and attaches it
+// to the parent in file order. Stops on a failed read (CatalogIOError), on short memory
+// (CatalogOutOfMemory) and where the file ends.
+void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file);
+
+// The Write dialog with its frame's top-left corner at the column and row.
+void WriteCatalogCommand(int column, int row);
+// The Read dialog: offers to save changes, then reads the named file or starts a new catalog.
+void ReadCatalogCommand(int column, int row);
+// Offers to save a changed catalog; false when the user abandons with Esc.
+bool SaveChangesPrompt(int column, int row);
+
+}  // namespace catalog
