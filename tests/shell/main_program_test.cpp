@@ -10,7 +10,7 @@ using testing_support::ScreenTest;
 class MainProgramTest : public ScreenTest {};
 
 TEST_F(MainProgramTest, TitleScreenThenMainMenu) {
-  Run("<Snap>x", [] { shell::RunProgram({}); });
+  Run("<Snap>x<Esc>", [] { shell::RunProgram({}); });
   ASSERT_GE(Snapshots().size(), 2u);
   EXPECT_NE(Snapshots()[0].find("Press any key to continue"), std::string::npos);
   EXPECT_EQ(Text(1, 23, 44), "  View  Update  Delete-volumes  Set-defaults");
@@ -23,7 +23,7 @@ TEST_F(MainProgramTest, TitleScreenThenMainMenu) {
 }
 
 TEST_F(MainProgramTest, ExitConfirmAnswersOnlyYesOrNo) {
-  bool ended = Run("x<Esc>q<Esc><Snap>n<Esc>Y", [] { shell::RunProgram({}); });
+  bool ended = Run("x<Esc><Esc>q<Esc><Snap>n<Esc>Y", [] { shell::RunProgram({}); });
   EXPECT_TRUE(ended);
   ASSERT_EQ(Snapshots().size(), 1u);
   const std::string& box = Snapshots()[0];
@@ -32,7 +32,7 @@ TEST_F(MainProgramTest, ExitConfirmAnswersOnlyYesOrNo) {
 }
 
 TEST_F(MainProgramTest, ExitBoxPositionAndBlink) {
-  Run("x<Esc>", [] { shell::RunProgram({}); });
+  Run("x<Esc><Esc>", [] { shell::RunProgram({}); });
   EXPECT_EQ(Text(27, 10, 25), "┌───────────────────────┐");
   EXPECT_EQ(Text(27, 14, 25), "└───────────────────────┘");
   EXPECT_EQ(Attr(27, 10), 0x1A);
@@ -48,8 +48,8 @@ TEST_F(MainProgramTest, CommandLineCatalogIsUpperCased) {
 
 TEST(VolixBinary, ExitsWithStatusZeroOnYesAndThreeWhenKeysRunOut) {
   std::string output;
-  EXPECT_EQ(testing_support::RunVolix({"--keys", "x<Esc>y"}, output), 0);
-  EXPECT_EQ(testing_support::RunVolix({"--keys", "x<Esc>"}, output), 3);
+  EXPECT_EQ(testing_support::RunVolix({"--keys", "x<Esc><Esc>y"}, output), 0);
+  EXPECT_EQ(testing_support::RunVolix({"--keys", "x<Esc><Esc>"}, output), 3);
   EXPECT_NE(output.find("EXIT TO DOS"), std::string::npos);
   EXPECT_EQ(output.size() % 1, 0u);
   EXPECT_EQ(testing_support::RunVolix({"--keys", "<Nope>"}, output), 2);
