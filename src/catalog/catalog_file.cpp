@@ -185,6 +185,14 @@ void DrawFrame(const std::string_view (&lines)[N], int column, int row) {
     platform::WriteAt(lines[i], row + static_cast<int>(i), column, shell::DrawAttribute);
 }
 
+// The prompt line of a dialog: its text, then the catalog name in use fitted to 12 characters.
+std::string NamePrompt(std::string_view text) {
+  std::string line(text);
+  line += shell::FitText(CurrentCatalogName, 12);
+  line += ") │"_cp;
+  return line;
+}
+
 // Runs the line editor on an empty text in the name field of a dialog.
 std::string EditCatalogName(int column, int row) {
   platform::SetTextColour(Settings.colours[settings::WindowText]);
@@ -314,7 +322,7 @@ bool SaveChangesPrompt(int column, int row) {
 
 void WriteCatalogCommand(int column, int row) {
   ShowDialogMenu("<ESC> to exit", 33);
-  const std::string prompt = "│ Enter catalog name (default= "_cp + shell::FitText(CurrentCatalogName, 12) + ") │"_cp;
+  const std::string prompt = NamePrompt("│ Enter catalog name (default= "_cp);
   const std::string_view frame[] = {
       "┌────────── Write Catalog to disk ───────────┐"_cp,
       "│                                            │"_cp,
@@ -355,7 +363,7 @@ void ReadCatalogCommand(int column, int row) {
     bool done = false;
     while (!done) {
       ShowDialogMenu("<ESC> to exit", 33);
-      const std::string prompt = "│  Enter catalog name (default="_cp + shell::FitText(CurrentCatalogName, 12) + ") │"_cp;
+      const std::string prompt = NamePrompt("│  Enter catalog name (default="_cp);
       const std::string_view frame[] = {
           "┌────────── Read Catalog from disk ──────────┐"_cp,
           "│                                            │"_cp,
