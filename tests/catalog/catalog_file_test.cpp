@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include "platform/files.hpp"
 #include "platform/memory.hpp"
 #include "settings/settings.hpp"
+#include "shell/main_program.hpp"
 #include "support/screen_test.hpp"
 
 using namespace catalog;
@@ -441,6 +443,52 @@ TEST_F(CatalogDialogTest, ReadOffersToSaveFirstAndEscKeepsTheCatalog) {
   EXPECT_TRUE(Run("<Esc>", [] { ReadCatalogCommand(17, 8); }));
   EXPECT_NE(CatalogRoot->firstChild, nullptr);
   EXPECT_TRUE(CatalogChanged);
+}
+
+TEST_F(CatalogDialogTest, LeavingWithChangesOffersToSaveFirst) {
+  CatalogChanged = true;
+  EXPECT_FALSE(Run("<Esc><Snap><Esc><Snap>", [] { shell::MainMenu(); }));
+  ASSERT_GE(Snapshots().size(), 2u);
+  EXPECT_NE(Snapshots()[0].find("│ before continuing? (Y/N)                   │"), std::string::npos);
+  EXPECT_EQ(Snapshots()[0].find("EXIT TO DOS"), std::string::npos);
+  EXPECT_EQ(Snapshots()[1].find("EXIT TO DOS"), std::string::npos);
+  EXPECT_NE(Snapshots()[1].find("  Read  Write"), std::string::npos);
+  EXPECT_TRUE(Run("<Esc>n<Snap>y", [] { shell::MainMenu(); }));
+  EXPECT_NE(Snapshots().at(0).find("EXIT TO DOS"), std::string::npos);
+}
+
+// The built program: the catalog read with R and written with W under another name.
+TEST_F(CatalogDialogTest, ProgramReadsAndWritesTheExampleUnchanged) {
+  WriteFileBytes("EXAMPLE.CAT", kExample);
+  std::string output;
+  EXPECT_EQ(testing_support::RunVolix({"--keys", "x<Esc>Rexample.cat<Enter>Wcopy.cat<Enter><Esc>y"}, output, directory_), 0);
+  EXPECT_EQ(ReadFileBytes(directory_ + "/copy.cat"), kExample);
+  EXPECT_EQ(ReadFileBytes(directory_ + "/EXAMPLE.CAT"), kExample);
+}
+
+// Runs the program on BIG.CAT under a file-size limit of one block; answers its screen output.
+std::string RunVolixUnderFileLimit(const std::string& directory, const std::string& keys) {
+  const std::string command = "cd '" + directory + "' && sh -c 'ulimit -f 1; exec \"$0\" --keys \"$1\" BIG.CAT' '" +
+                              testing_support::VolixBinary() + "' '" + keys + "'";
+  std::FILE* pipe = popen(command.c_str(), "r");
+  std::string output;
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, got);
+  pclose(pipe);
+  return output;
+}
+
+TEST_F(CatalogDialogTest, ProgramSaveThatMeetsAFileLimitKeepsTheOldFile) {
+  std::string big;
+  for (int i = 0; i < 100; ++i) big += "24   123904 0 TTFVOLUME" + std::to_string(i) + ":\r\nA comment\r\n";
+  big += "24   123904 0 FFFLAST:\r\n";
+  WriteFileBytes("BIG.CAT", big);
+  const std::string output = RunVolixUnderFileLimit(directory_, "x<Enter>W<Enter><Snap>x<Esc>y");
+  EXPECT_NE(output.find("DISK WRITE ERROR - DISK FULL ?"), std::string::npos);
+  EXPECT_NE(output.find("Correct and press any key to continue ..."), std::string::npos);
+  EXPECT_EQ(ReadFileBytes(directory_ + "/BIG.CAT"), big);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(directory_), std::filesystem::directory_iterator()), 1);
 }
 
 }  // namespace
