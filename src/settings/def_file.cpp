@@ -84,7 +84,7 @@ class DefReader {
   char Mark() {
     if (failed_) return kMissingMark;
     const int c = input_.Get();
-    return c == shell::TextReader::kEnd ? kMissingMark : static_cast<char>(c);
+    return c < 0 ? kMissingMark : static_cast<char>(c);
   }
   void EndLine() {
     if (!failed_) input_.SkipLine();
