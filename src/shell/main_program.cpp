@@ -7,6 +7,11 @@
 #include <memory>
 #include <sstream>
 
+#include "browser/browser_commands.hpp"
+#include "browser/erase.hpp"
+#include "browser/find.hpp"
+#include "browser/list_box.hpp"
+#include "browser/list_building.hpp"
 #include "catalog/catalog_file.hpp"
 #include "catalog/tree.hpp"
 #include "platform/cp437.hpp"
@@ -29,6 +34,15 @@ void SetStartUpValues() {
   Settings = settings::BuiltInDefaults();
   catalog::CatalogRoot = nullptr;
   catalog::CatalogIOError = false;
+  browser::InfoShown = false;
+  browser::LastDrawnSelection = 0;
+  browser::PageComplete = true;
+  browser::ErasePending = false;
+  browser::CommentBuffer.clear();
+  browser::FindMode = browser::FindNone;
+  browser::FindText.clear();
+  browser::FreeSpaceText.clear();
+  browser::FreeSpaceRequired = 0;
 }
 
 void TitleScreen() {
@@ -93,6 +107,8 @@ void MainMenu() {
     WriteMenuText(65, 24, "<ESC> to quit");
     const char key = UpCaseChar(static_cast<char>(GetFreshKey()));
     switch (key) {
+      case 'V': browser::ViewCatalog(); break;
+      case 'D': browser::DeleteVolumes(); break;
       case 'S': settings::SetDefaultsMenu(); break;
       case 'R': catalog::ReadCatalogCommand(17, 8); break;
       case 'W': catalog::WriteCatalogCommand(17, 8); break;

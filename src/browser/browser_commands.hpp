@@ -1,0 +1,17 @@
+#pragma once
+// The browser: one level of the View command showing a list in the list box and carrying out
+// the commands on the selected entry; nested levels open one column right and one row down.
+
+#include <string>
+
+#include "browser/entry_list.hpp"
+
+namespace browser {
+
+// The comment buffer of the copy and paste keys; it lives for the whole run.
+inline std::string CommentBuffer;
+
+// Browses the list with its box at (x, y) until Esc; the box's area is cleared on return.
+void BrowseList(EntryList& list, int x, int y);
+
+}  // namespace browser

@@ -1,0 +1,200 @@
+#include "browser/list_box.hpp"
+
+#include <string>
+#include <vector>
+
+#include "browser/erase.hpp"
+#include "browser/list_building.hpp"
+#include "browser/test_catalog.hpp"
+#include "platform/cp437.hpp"
+#include "settings/settings.hpp"
+
+using namespace browser_testing;
+using catalog::CatalogNode;
+
+namespace {
+
+constexpr std::uint8_t kWindow = 0x1A, kSelect = 0x74, kScreen = 0x0F;
+
+class ListBoxTest : public BrowserTest {
+ protected:
+  // The index under the bar of the box at (x, y), or 0 when no line is selected.
+  int SelectedIndex(int x = 1, int y = 1) const {
+    for (int row = y + 2; row <= y + 13; ++row)
+      if (Attr(x + 1, row) == kSelect) return std::stoi(Text(x + 1, row, 5));
+    return 0;
+  }
+  // The index shown on the top line of the box.
+  int TopIndex(int x = 1, int y = 1) const {
+    const std::string text = Text(x + 1, y + 2, 5);
+    return text.find_first_not_of(' ') == std::string::npos ? 0 : std::stoi(text);
+  }
+  void View(const std::string& script) {
+    Run(script, [] { browser::ViewCatalog(); });
+  }
+};
+
+TEST_F(ListBoxTest, CountLineBoxBarAndMenuAtTheirPlaces) {
+  AddNumberedFiles(30);
+  View("");
+  EXPECT_EQ(Text(1, 1, 20), "     Entries: 30    ");
+  EXPECT_EQ(Attr(1, 1), kScreen);
+  EXPECT_EQ(Text(60, 2, 10), "Mem Free: ");
+  EXPECT_EQ(Text(1, 2, 23), "┌─────────────────────┐");
+  EXPECT_EQ(Text(1, 3, 23), "│    1. F01.TXT       │");
+  EXPECT_EQ(Text(1, 14, 23), "│   12. F12.TXT       │");
+  EXPECT_EQ(Text(1, 15, 23), "└─────────────────────┘");
+  EXPECT_EQ(Attr(1, 2), kWindow);
+  EXPECT_EQ(Attr(1, 3), kWindow);
+  for (int column = 2; column <= 21; ++column) EXPECT_EQ(Attr(column, 3), kSelect) << column;
+  EXPECT_EQ(Attr(22, 3), kWindow);
+  EXPECT_EQ(Attr(2, 4), kWindow);
+  EXPECT_EQ(Text(1, 23, 66), "  Info  Comments  Display-dir  Find  Print  Os-shell  Erase-entry ");
+  EXPECT_EQ(Text(1, 24, 80), "  Sort  Write     Volume-list  Next-find    buffer ←→ comments    <ESC> to exit ");
+  EXPECT_EQ(Attr(52, 24), 0x3E);  // the arrows are hot
+}
+
+TEST_F(ListBoxTest, NavigationKeys) {
+  struct Case {
+    std::string keys;
+    int selected, top;
+  };
+  const std::string down12 = "<Down><Down><Down><Down><Down><Down><Down><Down><Down><Down><Down><Down>";
+  const std::vector<Case> cases = {
+      {"", 1, 1},
+      {"<Down><Down>", 3, 1},
+      {down12, 13, 13},
+      {down12 + "<Up>", 12, 1},
+      {"<End>", 30, 25},
+      {"<End><Home>", 1, 1},
+      {"<Down><Down><Down><Down><PgUp>", 1, 1},
+      {"<PgDn>", 13, 13},
+      {"<PgDn><PgDn><PgDn>", 30, 25},
+      {"<End><PgUp>", 18, 13},
+      {"<Up><Up>", 1, 1},
+      {"<Ctrl-B><Ctrl-B><Ctrl-A>", 2, 1},
+      {"x<Down>", 2, 1},  // an ordinary key ends the navigation; the browser reads on
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    AddNumberedFiles(30);
+    View(c.keys);
+    EXPECT_EQ(SelectedIndex(), c.selected) << c.keys;
+    EXPECT_EQ(TopIndex(), c.top) << c.keys;
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(ListBoxTest, ErasedEntriesNeverHoldTheSelection) {
+  struct Case {
+    std::vector<int> erased;
+    std::string keys;
+    int selected;
+  };
+  const std::vector<Case> cases = {
+      {{3, 4}, "<Down><Down>", 5},
+      {{3, 4}, "<Down><Down><Up>", 2},
+      {{1, 2}, "", 3},
+      {{1, 2}, "<Up>", 3},
+      {{29, 30}, "<End>", 28},
+      {{17, 18}, "<Down><Down><Down><Down><PgDn>", 19},
+      {{17}, "<Down><Down><Down><Down><PgDn>", 18},
+      {{5}, "<Down><Down><Down><Down><Down><PgUp>", 1},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    CatalogNode* root = AddNumberedFiles(30);
+    std::vector<CatalogNode*> nodes;
+    for (CatalogNode* n = root->firstChild; n != nullptr; n = n->nextSibling) nodes.push_back(n);
+    for (int index : c.erased) nodes[index - 1]->name = browser::kErasedName;
+    View(c.keys);
+    std::string keys = c.keys;
+    EXPECT_EQ(SelectedIndex(), c.selected) << keys;
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(ListBoxTest, AllErasedListHasNoBarAndAMereGuillemetIsOrdinary) {
+  CatalogNode* root = AddNumberedFiles(2);
+  root->firstChild->name = browser::kErasedName;
+  root->firstChild->nextSibling->name = browser::kErasedName;
+  View("<Down>");
+  EXPECT_EQ(SelectedIndex(), 0);
+  EXPECT_EQ(Text(1, 3, 23), "│    1. »DELETED«     │");
+
+  TearDown();
+  SetUp();
+  root = AddNumberedFiles(3);
+  root->firstChild->nextSibling->name = platform::Utf8ToCp437("»DELETE");
+  View("<Down>");
+  EXPECT_EQ(SelectedIndex(), 2);
+}
+
+TEST_F(ListBoxTest, EmptyListShowsCountZeroAndNoBar) {
+  View("<Down>C");
+  EXPECT_EQ(Text(1, 1, 20), "     Entries: 0     ");
+  EXPECT_EQ(Text(1, 3, 23), "│                     │");
+  EXPECT_EQ(SelectedIndex(), 0);
+}
+
+TEST_F(ListBoxTest, PageCutShortByAWaitingKeyIsDrawnWholeLater) {
+  AddNumberedFiles(30);
+  View("<Ahead><PgDn>x</Ahead><Down>");
+  EXPECT_EQ(SelectedIndex(), 14);
+  EXPECT_EQ(Text(2, 5, 20), "   15. F15.TXT      ");
+  EXPECT_EQ(Text(1, 15, 23), "└─────────────────────┘");
+}
+
+TEST_F(ListBoxTest, InformationBoxOfAFileADirectoryAndAVolume) {
+  CatalogNode* volume = AddVolume("WORK1", 362496);
+  CatalogNode* doc = AddDirectory(volume, "WORK1:\\UTIL\\DOC");
+  CatalogNode* readme = AddEntry(doc, "README.TXT", 1234, 5228);
+  readme->comment.assign(std::string(40, 'a') + std::string(40, 'b'));
+  AddSubdirectory(doc, "SUB");
+  View("I");
+  EXPECT_EQ(Text(31, 3, 27), "┌── README.TXT─────────────");
+  EXPECT_EQ(Text(31, 4, 50), "│ Volume: WORK1                                  │");
+  EXPECT_EQ(Text(31, 5, 50), "│ Path  : \\UTIL\\DOC                              │");
+  EXPECT_EQ(Text(31, 6, 50), "│ Size  :     1234                               │");
+  EXPECT_EQ(Text(31, 7, 50), "│ Date  :  3-12-1990                             │");
+  EXPECT_EQ(Text(31, 8, 50), "└────────────────────────────────────────────────┘");
+  EXPECT_EQ(Text(31, 9, 50), std::string(50, ' '));
+  EXPECT_EQ(Text(31, 10, 50), "┌─┬ Comments: ───────────────────────────────┬───┐");
+  EXPECT_EQ(Text(31, 11, 50), "│░│ " + std::string(40, 'a') + " │░░░│");
+  EXPECT_EQ(Text(31, 12, 50), "│░│ " + std::string(40, 'b') + " │░░░│");
+  EXPECT_EQ(Text(31, 13, 50), "└─┴────────────────────┴─────────────────────┴───┘");
+  EXPECT_EQ(Attr(41, 4), kWindow);
+  EXPECT_EQ(Attr(79, 5), kWindow);
+
+  FreshScreen();
+  Run("I<Down>", [] { browser::ViewCatalog(); });
+  EXPECT_EQ(Text(31, 3, 20), "┌── SUB─────────────");
+  EXPECT_EQ(Text(41, 6, 39), "    <DIR>                              ");
+  EXPECT_EQ(Text(41, 7, 39), std::string(39, ' '));
+  EXPECT_EQ(Text(35, 11, 40), std::string(40, ' '));
+
+  FreshScreen();
+  Run("VI", [] { browser::ViewCatalog(); });
+  EXPECT_EQ(Text(41, 4, 39), std::string(39, ' '));
+  EXPECT_EQ(Text(41, 5, 39), std::string(39, ' '));  // the root holds the volumes, at an empty path
+  EXPECT_EQ(Text(41, 6, 39), "  362496     Free Space                ");
+  EXPECT_EQ(Text(41, 7, 39), std::string(39, ' '));
+  // I again hides the box.
+  FreshScreen();
+  Run("VII", [] { browser::ViewCatalog(); });
+  EXPECT_EQ(Text(31, 6, 50), std::string(50, ' '));
+  EXPECT_FALSE(browser::InfoShown);
+}
+
+TEST_F(ListBoxTest, VolumeReadFromAPathSplitsAtItsSecondColon) {
+  CatalogNode* sub = AddDirectory(AddVolume("C:\\UTIL"), "C:\\UTIL:\\SUB");
+  AddEntry(sub, "A.COM", 5, 0);
+  View("I");
+  EXPECT_EQ(Text(41, 4, 10), "C:\\UTIL   ");
+  EXPECT_EQ(Text(41, 5, 10), "\\SUB      ");
+  EXPECT_EQ(Text(41, 7, 10), " 0- 0-1980");
+}
+
+}  // namespace
