@@ -9,6 +9,7 @@
 #include "browser/list_box.hpp"
 #include "browser/list_building.hpp"
 #include "browser/sort.hpp"
+#include "catalog/catalog_file.hpp"
 #include "platform/keys.hpp"
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
@@ -163,6 +164,7 @@ void BrowseList(EntryList& list, int x, int y) {
         SortDialog(list);
         LastDrawnSelection = -kPageLines;
         break;
+      case 'W': catalog::WriteCatalogCommand(32, 15); break;
       case 'V':
         if (x < kDeepestLevel) OpenNested(catalog::CatalogRoot, x, y, selection);
         break;
