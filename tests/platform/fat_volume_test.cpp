@@ -1,0 +1,435 @@
+#include "platform/fat_volume.hpp"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <random>
+#include <sstream>
+
+#include "platform/bytes.hpp"
+#include "platform/dos.hpp"
+#include "support/screen_test.hpp"
+
+namespace {
+
+using platform::FatDirectory;
+using platform::FatEntry;
+using platform::FatFile;
+using platform::FatVolume;
+
+// Runs a shell command with the fixture tools' environment; answers its output.
+std::string Shell(const std::string& command, int* status = nullptr) {
+  const std::string full = "export TZ=UTC MTOOLS_SKIP_CHECK=1; " + command + " 2>&1";
+  FILE* pipe = popen(full.c_str(), "r");
+  std::string output;
+  char buffer[4096];
+  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
+  const int result = pclose(pipe);
+  if (status) *status = WEXITSTATUS(result);
+  return output;
+}
+
+std::vector<std::uint8_t> ReadImage(const std::string& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
+  in.seekg(0).read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  return bytes;
+}
+
+void WriteImage(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// One line of a listing as mdir prints it: name, size or <DIR>, date, time.
+std::string MdirLine(const FatEntry& e) {
+  const std::size_t dot = e.name.find('.');
+  const bool dots = e.name == "." || e.name == "..";
+  const std::string base = dots || dot == std::string::npos ? e.name : e.name.substr(0, dot);
+  const std::string ext = dots || dot == std::string::npos ? "" : e.name.substr(dot + 1);
+  char line[80];
+  std::snprintf(line, sizeof line, "%-8s %-3s %s %04d-%02d-%02d %2d:%02d", base.c_str(), ext.c_str(),
+                e.attributes & platform::kDirectory ? "<DIR>" : std::to_string(e.size).c_str(), (e.date >> 9) + 1980,
+                (e.date >> 5) & 15, e.date & 31, e.time >> 11, (e.time >> 5) & 63);
+  return line;
+}
+
+// mdir's listing reduced to the same form, by directory path ("" for the root).
+std::map<std::string, std::vector<std::string>> MdirListing(const std::string& image, std::string& freeBytes) {
+  std::istringstream out(Shell("mdir -/ -a -i " + image + " ::"));
+  std::map<std::string, std::vector<std::string>> listing;
+  std::string line, directory;
+  while (std::getline(out, line)) {
+    if (line.rfind("Directory for ::/", 0) == 0) {
+      directory = line.substr(17);
+      listing[directory];
+    } else if (line.find("bytes free") != std::string::npos) {
+      for (char c : line) if (std::isdigit(static_cast<unsigned char>(c))) freeBytes += c;
+    } else if (line.size() >= 13 && line[8] == ' ' && line[12] == ' ' && !directory.empty() + 1) {
+      std::istringstream fields(line.substr(13));
+      std::string size, date, time;
+      if (!(fields >> size >> date >> time) || date.size() != 10) continue;
+      std::string base = line.substr(0, 8), ext = line.substr(9, 3);
+      while (!base.empty() && base.back() == ' ') base.pop_back();
+      while (!ext.empty() && ext.back() == ' ') ext.pop_back();
+      char reduced[80];
+      std::snprintf(reduced, sizeof reduced, "%-8s %-3s %s %s %5s", Upper(base).c_str(), Upper(ext).c_str(), size.c_str(), date.c_str(), time.c_str());
+      listing[directory].push_back(reduced);
+    }
+  }
+  return listing;
+}
+
+void OurListing(FatVolume& volume, const std::string& path, std::map<std::string, std::vector<std::string>>& listing) {
+  FatDirectory directory;
+  ASSERT_EQ(volume.FindDirectory(path, directory), 0) << path;
+  std::vector<FatEntry> entries;
+  ASSERT_EQ(volume.ListDirectory(directory, entries), 0) << path;
+  std::string key = path.empty() ? "" : path.substr(1);
+  std::replace(key.begin(), key.end(), '\\', '/');
+  auto& lines = listing[key];
+  for (const FatEntry& e : entries) lines.push_back(MdirLine(e));
+  for (const FatEntry& e : entries) {
+    if ((e.attributes & platform::kDirectory) && e.name != "." && e.name != "..") OurListing(volume, path + "\\" + e.name, listing);
+  }
+}
+
+class FatVolumeTest : public ::testing::Test {
+ protected:
+  void SetUp() override { dir_ = testing_support::MakeTempDirectory(); }
+  std::string Image() const { return dir_ + "/disk.img"; }
+
+  // A volume filled by mtools: a label, nested directories (DOCS over several clusters),
+  // hidden and system files, set dates, a long name, a deleted file and a file of many clusters.
+  void MakeFilledImage(const std::string& mkfsOptions, const std::string& label = "MYDISK") {
+    int status = 0;
+    const std::string out = Shell("cd " + dir_ + " && rm -f disk.img && mkfs.fat " + mkfsOptions + " >/dev/null" +
+                                      " && printf hello > readme.txt && touch -d '2001-02-03 04:05:06' readme.txt" +
+                                      " && head -c 150000 /dev/urandom > big.bin && touch -d '1999-12-31 23:59:58' big.bin" +
+                                      " && printf x > 'Long File Name.text' && printf gone > gone.txt" +
+                                      " && mkdir -p many && for i in $(seq 10 30); do printf $i > many/F$i.DAT; done" +
+                                      " && mmd -i disk.img ::DOCS ::DOCS/SUB ::EMPTY && mcopy -m -i disk.img many/* ::DOCS" +
+                                      " && mcopy -m -i disk.img readme.txt big.bin 'Long File Name.text' gone.txt ::" +
+                                      " && mcopy -m -i disk.img readme.txt ::DOCS/SUB/HID.TXT && mcopy -m -i disk.img big.bin ::DOCS/BIG2.BIN" +
+                                      " && mcopy -i disk.img readme.txt ::SYS.BIN && mdel -i disk.img ::GONE.TXT" +
+                                      " && mattrib -i disk.img +h ::DOCS/SUB/HID.TXT && mattrib -i disk.img +s ::SYS.BIN" +
+                                      (label.empty() ? "" : " && mlabel -i disk.img ::" + label),
+                                  &status);
+    ASSERT_EQ(status, 0) << out;
+  }
+
+  std::unique_ptr<FatVolume> Mount() {
+    std::unique_ptr<FatVolume> volume;
+    EXPECT_EQ(FatVolume::Open(Image(), volume), 0);
+    return volume;
+  }
+
+  std::string dir_;
+};
+
+struct Layout {
+  const char* name;
+  const char* mkfs;
+  int bits;
+};
+
+class FatLayoutTest : public FatVolumeTest, public ::testing::WithParamInterface<Layout> {};
+
+TEST_P(FatLayoutTest, ListsWhatMdirListsWithItsFreeSpaceAndLabel) {
+  MakeFilledImage(GetParam().mkfs);
+  auto volume = Mount();
+  ASSERT_TRUE(volume);
+  EXPECT_EQ(volume->FatBits(), GetParam().bits);
+  std::string freeBytes;
+  const auto expected = MdirListing(Image(), freeBytes);
+  std::map<std::string, std::vector<std::string>> ours;
+  OurListing(*volume, "", ours);
+  EXPECT_EQ(ours, expected);
+
+  std::uint64_t free = 0;
+  ASSERT_EQ(volume->FreeClusters(free), 0);
+  EXPECT_EQ(std::to_string(free * volume->SectorsPerCluster() * volume->BytesPerSector()), freeBytes);
+  std::string label;
+  ASSERT_EQ(volume->FindLabel(label), 0);
+  EXPECT_EQ(label, "MYDISK     ");
+
+  FatDirectory sub;
+  ASSERT_EQ(volume->FindDirectory("docs\\Sub", sub), 0);
+  std::vector<FatEntry> entries;
+  ASSERT_EQ(volume->ListDirectory(sub, entries), 0);
+  ASSERT_EQ(entries.size(), 3u);  // ".", ".." and the file
+  EXPECT_EQ(entries[2].name, "HID.TXT");
+  EXPECT_EQ(entries[2].attributes & (platform::kHidden | platform::kSystem), platform::kHidden);
+  FatDirectory root;
+  ASSERT_EQ(volume->FindDirectory("\\DOCS\\SUB\\..\\..", root), 0);
+  ASSERT_EQ(volume->ListDirectory(root, entries), 0);
+  const auto sys = std::find_if(entries.begin(), entries.end(), [](const FatEntry& e) { return e.name == "SYS.BIN"; });
+  ASSERT_NE(sys, entries.end());
+  EXPECT_TRUE(sys->attributes & platform::kSystem);
+  EXPECT_TRUE(std::none_of(entries.begin(), entries.end(), [](const FatEntry& e) { return e.name == "GONE.TXT"; }));
+}
+
+TEST_P(FatLayoutTest, ReadsFilesWithSeeks) {
+  MakeFilledImage(GetParam().mkfs);
+  auto volume = Mount();
+  ASSERT_TRUE(volume);
+  const auto original = ReadImage(dir_ + "/big.bin");
+  FatFile file;
+  ASSERT_EQ(volume->OpenFile("\\DOCS\\BIG2.BIN", file), 0);
+  ASSERT_EQ(file.Size(), original.size());
+  std::vector<std::uint8_t> whole(original.size() + 10);
+  std::size_t read = 0;
+  ASSERT_EQ(file.ReadAt(0, whole.data(), whole.size(), read), 0);
+  ASSERT_EQ(read, original.size());
+  whole.resize(read);
+  EXPECT_EQ(whole, original);
+  for (const std::uint64_t at : {140000u, 3u, 70001u, 149990u, 0u}) {
+    std::uint8_t piece[600];
+    ASSERT_EQ(file.ReadAt(at, piece, sizeof piece, read), 0);
+    ASSERT_EQ(read, std::min<std::size_t>(sizeof piece, original.size() - at));
+    EXPECT_TRUE(std::equal(piece, piece + read, original.begin() + static_cast<std::ptrdiff_t>(at))) << at;
+  }
+  ASSERT_EQ(file.ReadAt(original.size(), whole.data(), 1, read), 0);
+  EXPECT_EQ(read, 0u);
+  EXPECT_EQ(volume->OpenFile("\\NOPE.TXT", file), platform::kFileNotFound);
+  EXPECT_EQ(volume->OpenFile("\\NOPE\\X.TXT", file), platform::kPathNotFound);
+  FatDirectory directory;
+  EXPECT_EQ(volume->FindDirectory("\\README.TXT", directory), platform::kPathNotFound);
+}
+
+// Bytes that differ between two images, as ranges outside the allowed places.
+std::string ChangesOutside(const std::vector<std::uint8_t>& before, const std::vector<std::uint8_t>& after,
+                           const std::vector<std::pair<std::size_t, std::size_t>>& allowed) {
+  if (before.size() != after.size()) return "size changed";
+  std::string changes;
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    if (before[i] == after[i]) continue;
+    const bool inside = std::any_of(allowed.begin(), allowed.end(), [&](auto range) { return i >= range.first && i < range.first + range.second; });
+    if (!inside) changes += std::to_string(i) + " ";
+  }
+  return changes;
+}
+
+// The offset of the root directory entry holding `name`, found by its bytes.
+std::size_t FindSlot(const std::vector<std::uint8_t>& image, std::string_view name11, std::uint8_t attributes) {
+  for (std::size_t i = 0; i + 32 <= image.size(); i += 32) {
+    if (std::equal(name11.begin(), name11.end(), image.begin() + static_cast<std::ptrdiff_t>(i)) && image[i + 11] == attributes) return i;
+  }
+  return 0;
+}
+
+TEST_P(FatLayoutTest, WritesTheLabelInItsTwoPlacesOnly) {
+  for (const std::string initial : {"", "OLDNAME"}) {
+    SCOPED_TRACE(initial.empty() ? "no label" : "renamed");
+    MakeFilledImage(GetParam().mkfs, initial);
+    const auto before = ReadImage(Image());
+    {
+      auto volume = Mount();
+      ASSERT_TRUE(volume);
+      std::string label;
+      EXPECT_EQ(volume->FindLabel(label), initial.empty() ? platform::kNoMoreFiles : 0);
+      ASSERT_EQ(volume->WriteLabel("work"), 0);
+      ASSERT_EQ(volume->FindLabel(label), 0);
+      EXPECT_EQ(label, "WORK       ");
+    }
+    EXPECT_EQ(Shell("mlabel -s -i " + Image() + " ::"), " Volume label is WORK       \n");
+    int status = 0;
+    const std::string fsck = Shell("fsck.fat -n " + Image(), &status);
+    EXPECT_EQ(status, 0) << fsck;
+    EXPECT_EQ(fsck.find("differ"), std::string::npos) << fsck;
+    const auto after = ReadImage(Image());
+    const std::size_t slot = FindSlot(after, "WORK       ", platform::kVolumeLabel);
+    ASSERT_NE(slot, 0u);
+    const std::size_t field = GetParam().bits == 32 ? 71 : 43;
+    const std::size_t backup = GetParam().bits == 32 ? 6 * 512 + field : field;
+    EXPECT_EQ(ChangesOutside(before, after, {{slot, 32}, {field, 11}, {backup, 11}}), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FatLayoutTest,
+                         ::testing::Values(Layout{"Fat12Diskette", "-C disk.img 1440", 12}, Layout{"Fat16", "-F 16 -C disk.img 20480", 16},
+                                           Layout{"Fat32", "-F 32 -s 1 -C disk.img 34000", 32}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(FatVolumeTest, RefusesLabelsOnReadOnlyImagesFullRootsAndBadNames) {
+  MakeFilledImage("-C disk.img 1440", "");
+  const auto before = ReadImage(Image());
+  auto volume = Mount();
+  ASSERT_TRUE(volume);
+  EXPECT_EQ(volume->WriteLabel("A?B"), platform::kAccessDenied);
+  EXPECT_EQ(volume->WriteLabel("TWELVECHARSX"), platform::kAccessDenied);
+  EXPECT_EQ(volume->WriteLabel(""), platform::kAccessDenied);
+  chmod(Image().c_str(), 0444);
+  EXPECT_EQ(volume->WriteLabel("WORK"), platform::kWriteProtected);
+  chmod(Image().c_str(), 0644);
+  EXPECT_EQ(ReadImage(Image()), before);
+
+  // A root of 16 entries, all taken: no room for a label entry.
+  Shell("cd " + dir_ + " && rm -f disk.img && mkfs.fat -r 16 -C disk.img 1440 >/dev/null && for i in $(seq 1 16); do mcopy -i disk.img readme.txt ::F$i; done");
+  const auto full = ReadImage(Image());
+  volume = Mount();
+  ASSERT_TRUE(volume);
+  EXPECT_EQ(volume->WriteLabel("WORK"), platform::kAccessDenied);
+  EXPECT_EQ(ReadImage(Image()), full);
+}
+
+TEST_F(FatVolumeTest, UsesTheFirstFatPartitionOfAnMbr) {
+  MakeFilledImage("-C disk.img 1440");
+  auto volumeBytes = ReadImage(Image());
+  std::vector<std::uint8_t> disk(2048 * 512, 0);
+  std::uint8_t* entry = disk.data() + 446 + 16;  // the second entry; the first is not FAT
+  disk[446 + 4] = 0x83;
+  disk[446 + 8] = 1;
+  entry[4] = 0x01;
+  entry[8] = 0x00;
+  entry[9] = 0x08;  // starts at sector 2048
+  disk[510] = 0x55;
+  disk[511] = 0xAA;
+  disk.insert(disk.end(), volumeBytes.begin(), volumeBytes.end());
+  WriteImage(Image(), disk);
+  auto volume = Mount();
+  ASSERT_TRUE(volume);
+  std::string label;
+  ASSERT_EQ(volume->FindLabel(label), 0);
+  EXPECT_EQ(label, "MYDISK     ");
+  FatFile file;
+  ASSERT_EQ(volume->OpenFile("\\README.TXT", file), 0);
+  char text[8] = {};
+  std::size_t read = 0;
+  ASSERT_EQ(file.ReadAt(0, text, sizeof text, read), 0);
+  EXPECT_EQ(std::string(text, read), "hello");
+}
+
+// Damage done to a filled FAT12 diskette, and the code each operation then gives.
+struct Damage {
+  const char* name;
+  std::function<void(std::vector<std::uint8_t>&)> damage;
+  int open;     // the code of opening
+  int operation;  // the code of the operation that meets the damage
+  std::function<int(FatVolume&)> run;
+};
+
+// Layout of the diskette made by mkfs.fat -C 1440: one reserved sector, two FATs of 9
+// sectors, 224 root entries, clusters of one sector.
+constexpr std::size_t kFat = 512;
+constexpr std::size_t kRoot = 512 * 19;
+constexpr std::size_t kData = kRoot + 224 * 32;
+
+std::size_t EntryOffset(const std::vector<std::uint8_t>& image, std::string_view name11) {
+  const std::size_t directory = FindSlot(image, name11, 0x10);
+  return directory != 0 ? directory : FindSlot(image, name11, 0x20);
+}
+std::uint16_t ClusterOf(const std::vector<std::uint8_t>& image, std::string_view name11) {
+  const std::size_t slot = EntryOffset(image, name11);
+  return static_cast<std::uint16_t>(image[slot + 26] | image[slot + 27] << 8);
+}
+void SetFat12(std::vector<std::uint8_t>& image, std::uint32_t cluster, std::uint32_t value) {
+  std::uint8_t* at = image.data() + kFat + cluster * 3 / 2;
+  if (cluster & 1) {
+    at[0] = static_cast<std::uint8_t>((at[0] & 0x0F) | (value << 4));
+    at[1] = static_cast<std::uint8_t>(value >> 4);
+  } else {
+    at[0] = static_cast<std::uint8_t>(value);
+    at[1] = static_cast<std::uint8_t>((at[1] & 0xF0) | (value >> 8));
+  }
+}
+void SetCluster(std::vector<std::uint8_t>& image, std::string_view name11, std::uint16_t cluster) {
+  const std::size_t slot = EntryOffset(image, name11);
+  image[slot + 26] = static_cast<std::uint8_t>(cluster);
+  image[slot + 27] = static_cast<std::uint8_t>(cluster >> 8);
+}
+
+int ListPath(FatVolume& volume, const char* path) {
+  FatDirectory directory;
+  if (const int code = volume.FindDirectory(path, directory); code != 0) return code;
+  std::vector<FatEntry> entries;
+  return volume.ListDirectory(directory, entries);
+}
+int ReadWhole(FatVolume& volume, const char* path) {
+  FatFile file;
+  if (const int code = volume.OpenFile(path, file); code != 0) return code;
+  std::vector<std::uint8_t> bytes(file.Size());
+  std::size_t read = 0;
+  return file.ReadAt(0, bytes.data(), bytes.size(), read);
+}
+int FreeSpace(FatVolume& volume) {
+  std::uint64_t free = 0;
+  return volume.FreeClusters(free);
+}
+void Set16(std::vector<std::uint8_t>& image, std::size_t offset, std::uint16_t value) {
+  image[offset] = static_cast<std::uint8_t>(value);
+  image[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+TEST_F(FatVolumeTest, DamagedImagesGiveTheirCodeAndNothingElse) {
+  using V = std::vector<std::uint8_t>;
+  const auto list = [](const char* path) { return [path](FatVolume& v) { return ListPath(v, path); }; };
+  const auto read = [](const char* path) { return [path](FatVolume& v) { return ReadWhole(v, path); }; };
+  const Damage cases[] = {
+      {"empty file", [](V& i) { i.clear(); }, platform::kUnknownMedia, 0, nullptr},
+      {"text file", [](V& i) { i.assign(4096, 'x'); }, platform::kUnknownMedia, 0, nullptr},
+      {"no boot jump", [](V& i) { i[0] = 0; }, platform::kUnknownMedia, 0, nullptr},
+      {"sector size zero", [](V& i) { Set16(i, 11, 0); }, platform::kUnknownMedia, 0, nullptr},
+      {"sector size 1000", [](V& i) { Set16(i, 11, 1000); }, platform::kUnknownMedia, 0, nullptr},
+      {"cluster of 3 sectors", [](V& i) { i[13] = 3; }, platform::kUnknownMedia, 0, nullptr},
+      {"no FATs", [](V& i) { i[16] = 0; }, platform::kUnknownMedia, 0, nullptr},
+      {"no reserved sector", [](V& i) { Set16(i, 14, 0); }, platform::kUnknownMedia, 0, nullptr},
+      {"no root entries", [](V& i) { Set16(i, 17, 0); }, platform::kUnknownMedia, 0, nullptr},
+      {"no sectors", [](V& i) { Set16(i, 19, 0); }, platform::kUnknownMedia, 0, nullptr},
+      {"FAT too small", [](V& i) { Set16(i, 22, 1); }, platform::kUnknownMedia, 0, nullptr},
+      {"absurd FAT size", [](V& i) { Set16(i, 22, 0xFFFF); }, platform::kUnknownMedia, 0, nullptr},
+      {"bad media byte", [](V& i) { i[21] = 0x12; }, platform::kUnknownMedia, 0, nullptr},
+      {"truncated in the FAT", [](V& i) { i.resize(kFat + 100); }, 0, platform::kSectorNotFound, FreeSpace},
+      {"truncated in the data", [](V& i) { i.resize(kData + 40 * 512); }, 0, platform::kSectorNotFound, read("\\BIG.BIN")},
+      {"directory chain loops", [](V& i) { SetFat12(i, ClusterOf(i, "DOCS       "), ClusterOf(i, "DOCS       ")); }, 0,
+       platform::kDiskReadError, list("\\DOCS")},
+      {"directory chain into a free cluster", [](V& i) { SetFat12(i, ClusterOf(i, "DOCS       "), 0); }, 0,
+       platform::kDiskReadError, list("\\DOCS")},
+      {"directory chain out of range", [](V& i) { SetFat12(i, ClusterOf(i, "DOCS       "), 0xF00); }, 0,
+       platform::kSectorNotFound, list("\\DOCS")},
+      {"subdirectory is its parent", [](V& i) { SetCluster(i, "SUB        ", ClusterOf(i, "DOCS       ")); }, 0,
+       platform::kDiskReadError, list("\\DOCS\\SUB")},
+      {"subdirectory is the root", [](V& i) { SetCluster(i, "DOCS       ", 0); }, 0, platform::kDiskReadError, list("\\DOCS")},
+      {"subdirectory out of range", [](V& i) { SetCluster(i, "DOCS       ", 0xFF0); }, 0, platform::kSectorNotFound, list("\\DOCS")},
+      {"file chain loops", [](V& i) { SetFat12(i, ClusterOf(i, "BIG     BIN") + 1, ClusterOf(i, "BIG     BIN")); }, 0,
+       platform::kDiskReadError, read("\\BIG.BIN")},
+      {"file chain ends early", [](V& i) { SetFat12(i, ClusterOf(i, "BIG     BIN") + 1, 0xFFF); }, 0, platform::kDiskReadError,
+       read("\\BIG.BIN")},
+      {"file chain out of range", [](V& i) { SetFat12(i, ClusterOf(i, "BIG     BIN"), 0xF00); }, 0, platform::kSectorNotFound,
+       read("\\BIG.BIN")},
+      {"file starts out of range", [](V& i) { SetCluster(i, "BIG     BIN", 0xFF0); }, 0, platform::kSectorNotFound, read("\\BIG.BIN")},
+  };
+  MakeFilledImage("-C disk.img 1440");
+  const auto pristine = ReadImage(Image());
+  for (const Damage& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto image = pristine;
+    c.damage(image);
+    WriteImage(Image(), image);
+    std::unique_ptr<FatVolume> volume;
+    ASSERT_EQ(FatVolume::Open(Image(), volume), c.open);
+    if (c.open != 0) {
+      EXPECT_FALSE(volume);
+      continue;
+    }
+    EXPECT_EQ(c.run(*volume), c.operation);
+    // The rest of the volume still reads.
+    if (image.size() == pristine.size()) {
+      EXPECT_EQ(ListPath(*volume, "\\EMPTY"), 0);
+    }
+  }
+  std::unique_ptr<FatVolume> volume;
+  EXPECT_EQ(FatVolume::Open(dir_ + "/missing.img", volume), platform::kDriveNotReady);
+}
+
+}  // namespace
