@@ -110,27 +110,16 @@ std::string EntryName(ByteSpan slot) {
   return extension.empty() ? base : base + "." + extension;
 }
 
-std::vector<std::string> SplitPath(std::string_view path) {
-  std::vector<std::string> parts;
-  std::string part;
-  for (const char c : path) {
-    if (c == '\\' || c == '/') {
-      if (!part.empty()) parts.push_back(part);
-      part.clear();
-    } else {
-      part += c;
-    }
-  }
-  if (!part.empty()) parts.push_back(part);
-  // "." stays, ".." climbs, as DOS resolves them, without following the stored entries.
-  std::vector<std::string> resolved;
-  for (auto& p : parts) {
-    if (p == ".") continue;
-    if (p == "..") {
+// "." stays and ".." climbs, as DOS resolves them, without following the stored entries.
+VolumePath Normalized(const VolumePath& path) {
+  VolumePath resolved;
+  for (const auto& name : path) {
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
       if (!resolved.empty()) resolved.pop_back();
       continue;
     }
-    resolved.push_back(std::move(p));
+    resolved.push_back(name);
   }
   return resolved;
 }
@@ -183,18 +172,43 @@ FatVolume::~FatVolume() {
   if (fd_ >= 0) close(fd_);
 }
 
-int FatVolume::Open(const std::string& path, std::unique_ptr<FatVolume>& volume) {
-  std::unique_ptr<FatVolume> opened(new FatVolume());
-  opened->path_ = path;
-  opened->fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (opened->fd_ < 0) return OpenErrorCode(errno);
-  const off_t end = lseek(opened->fd_, 0, SEEK_END);
+FatVolume::FatVolume(std::string path) : path_(std::move(path)) {}
+
+int FatVolume::Ready() {
+  struct stat status {};
+  if (stat(path_.c_str(), &status) != 0) {
+    mounted_ = false;
+    return OpenErrorCode(errno);
+  }
+  const std::uint64_t identity[4] = {status.st_dev, status.st_ino, static_cast<std::uint64_t>(status.st_size),
+                                     static_cast<std::uint64_t>(status.st_mtim.tv_sec) * 1000000000u +
+                                         static_cast<std::uint64_t>(status.st_mtim.tv_nsec)};
+  const bool sameImage = mounted_ && std::equal(identity, identity + 4, imageIdentity_);
+  // A device keeps its identity when the medium changes: its first sector tells.
+  if (sameImage && !S_ISBLK(status.st_mode)) return 0;
+  if (sameImage) {
+    std::vector<std::uint8_t> sector(kBootSectorSize);
+    if (ReadBytes(0, sector.data(), sector.size()) == 0 && sector == firstSector_) return 0;
+  }
+  std::copy(identity, identity + 4, imageIdentity_);
+  return Remount();
+}
+
+// Opens the image again and reads its boot sector, forgetting everything read before.
+int FatVolume::Remount() {
+  mounted_ = false;
+  fatChunks_.clear();
+  listings_.clear();
+  listedEntries_ = 0;
+  if (fd_ >= 0) close(fd_);
+  fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) return OpenErrorCode(errno);
+  const off_t end = lseek(fd_, 0, SEEK_END);
   if (end < 0) return OpenErrorCode(errno);
-  opened->imageSize_ = static_cast<std::uint64_t>(end);
-  const int code = opened->Mount();
-  if (code != 0) return code;
-  volume = std::move(opened);
-  return 0;
+  imageSize_ = static_cast<std::uint64_t>(end);
+  const int code = Mount();
+  mounted_ = code == 0;
+  return code;
 }
 
 int FatVolume::ReadBytes(std::uint64_t offset, void* buffer, std::size_t count) {
@@ -217,6 +231,7 @@ int FatVolume::Mount() {
   bootSector_.assign(kBootSectorSize, 0);
   if (imageSize_ < kBootSectorSize) return kUnknownMedia;
   if (const int code = ReadBytes(0, bootSector_.data(), kBootSectorSize); code != 0) return code;
+  firstSector_ = bootSector_;
   volumeStart_ = 0;
   if (HasBootJump(bootSector_) && ReadBootSector() == 0) return 0;
   const std::vector<std::uint8_t> mbr = bootSector_;
@@ -284,9 +299,6 @@ int FatVolume::ReadBootSector() {
   // into one goes into the other.
   const std::uint32_t backup = fatBits_ == 32 ? *Load16(bpb, kBackupBoot32) : 0;
   backupBootOffset_ = backup != 0 && backup < reserved ? volumeStart_ + std::uint64_t{backup} * bytesPerSector_ : 0;
-  fatChunks_.clear();
-  listings_.clear();
-  listedEntries_ = 0;
   return 0;
 }
 
@@ -334,6 +346,7 @@ std::uint64_t FatVolume::ClusterOffset(std::uint32_t cluster) const {
 
 int FatVolume::FreeClusters(std::uint64_t& count) {
   count = 0;
+  if (!mounted_) return kDriveNotReady;
   for (std::uint32_t cluster = 2; cluster - 2 < clusterCount_; ++cluster) {
     std::uint32_t next = 0;
     if (const int code = NextCluster(cluster, next); code != 0) return code;
@@ -343,7 +356,7 @@ int FatVolume::FreeClusters(std::uint64_t& count) {
 }
 
 template <typename Visitor>
-int FatVolume::WalkDirectory(const FatDirectory& directory, Visitor&& visit) {
+int FatVolume::WalkDirectory(const Directory& directory, Visitor&& visit) {
   std::vector<std::uint8_t> block;
   auto visitBlock = [&](std::uint64_t offset) -> int {
     for (std::size_t slot = 0; slot + kEntrySize <= block.size(); slot += kEntrySize) {
@@ -376,7 +389,7 @@ int FatVolume::WalkDirectory(const FatDirectory& directory, Visitor&& visit) {
   }
 }
 
-int FatVolume::CachedListing(const FatDirectory& directory, const std::vector<FatEntry>*& entries, int& code) {
+int FatVolume::CachedListing(const Directory& directory, const std::vector<Entry>*& entries) {
   const std::uint64_t key = directory.root ? 0 : std::uint64_t{directory.firstCluster} + 1;
   auto found = listings_.find(key);
   if (found == listings_.end()) {
@@ -385,12 +398,12 @@ int FatVolume::CachedListing(const FatDirectory& directory, const std::vector<Fa
       const std::uint8_t attributes = slot[kEntryAttributes];
       if (slot[kEntryName] == kEndMarker) return false;
       if (slot[kEntryName] == kDeletedMarker || (attributes & 0x3F) == kLongNameAttributes) return true;
-      FatEntry entry;
-      entry.name = EntryName(slot);
-      entry.attributes = attributes;
-      entry.time = *Load16(slot, kEntryTime);
-      entry.date = *Load16(slot, kEntryDate);
-      entry.size = *Load32(slot, kEntrySizeField);
+      Entry entry;
+      entry.listed.name = EntryName(slot);
+      entry.listed.attributes = attributes;
+      entry.listed.time = *Load16(slot, kEntryTime);
+      entry.listed.date = *Load16(slot, kEntryDate);
+      entry.listed.size = *Load32(slot, kEntrySizeField);
       entry.firstCluster = *Load16(slot, kEntryClusterLow);
       if (fatBits_ == 32) entry.firstCluster |= std::uint32_t{*Load16(slot, kEntryClusterHigh)} << 16;
       listing.entries.push_back(std::move(entry));
@@ -404,88 +417,98 @@ int FatVolume::CachedListing(const FatDirectory& directory, const std::vector<Fa
     found = listings_.emplace(key, std::move(listing)).first;
   }
   entries = &found->second.entries;
-  code = found->second.code;
-  return code;
+  return found->second.code;
 }
 
-int FatVolume::ListDirectory(const FatDirectory& directory, std::vector<FatEntry>& entries) {
-  entries.clear();
-  const std::vector<FatEntry>* cached = nullptr;
-  int code = 0;
-  CachedListing(directory, cached, code);
-  for (const FatEntry& entry : *cached) {
-    if (!(entry.attributes & kVolumeLabel)) entries.push_back(entry);
-  }
-  return code;
-}
-
-// Walks the path from the root; a subdirectory that leads back to the root or to one of its
+// Walks the path from the root. A subdirectory that leads back to the root or to one of its
 // own ancestors would make the tree endless, so it counts as damage.
-int FatVolume::FindEntry(std::string_view path, FatEntry& found, bool& isRoot) {
-  const std::vector<std::string> parts = SplitPath(path);
+int FatVolume::FindPath(const VolumePath& path, std::vector<Entry>& found) {
+  if (!mounted_) return kDriveNotReady;
+  const VolumePath names = Normalized(path);
   std::size_t length = 0;
-  for (const auto& part : parts) length += part.size() + 1;
+  for (const auto& name : names) length += name.size() + 1;
   if (length > kMaxPathLength + 1) return kPathNotFound;
-  isRoot = parts.empty();
-  FatDirectory directory;
-  std::vector<std::uint32_t> ancestors;
+  found.clear();
+  Directory directory;
   auto checkSubdirectory = [&](std::uint32_t cluster) {
     const bool loops = cluster == 0 || (fatBits_ == 32 && cluster == rootCluster_) ||
-                       std::find(ancestors.begin(), ancestors.end(), cluster) != ancestors.end();
+                       std::any_of(found.begin(), found.end(), [&](const Entry& e) { return e.firstCluster == cluster; });
     return loops ? kDiskReadError : ClusterInRange(cluster) ? 0 : kSectorNotFound;
   };
-  for (std::size_t i = 0; i < parts.size(); ++i) {
-    const std::vector<FatEntry>* entries = nullptr;
-    int code = 0;
-    CachedListing(directory, entries, code);
-    const auto entry = std::find_if(entries->begin(), entries->end(), [&](const FatEntry& e) {
-      return !(e.attributes & kVolumeLabel) && e.name != "." && e.name != ".." && SameName(e.name, parts[i]);
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    const std::vector<Entry>* entries = nullptr;
+    const int code = CachedListing(directory, entries);
+    const auto entry = std::find_if(entries->begin(), entries->end(), [&](const Entry& e) {
+      const std::string& name = e.listed.name;
+      return !(e.listed.attributes & kVolumeLabel) && name != "." && name != ".." && SameName(name, names[i]);
     });
-    const bool last = i + 1 == parts.size();
+    const bool last = i + 1 == names.size();
     if (entry == entries->end()) return code != 0 ? code : last ? kFileNotFound : kPathNotFound;
-    if (!last && !(entry->attributes & kDirectory)) return kPathNotFound;
-    if (entry->attributes & kDirectory) {
+    if (!last && !(entry->listed.attributes & kDirectory)) return kPathNotFound;
+    if (entry->listed.attributes & kDirectory) {
       if (const int damage = checkSubdirectory(entry->firstCluster); damage != 0) return damage;
     }
-    if (last) {
-      found = *entry;
-      break;
-    }
-    ancestors.push_back(entry->firstCluster);
-    directory = FatDirectory{false, entry->firstCluster};
+    found.push_back(*entry);
+    directory = Directory{false, entry->firstCluster};
   }
   return 0;
 }
 
-int FatVolume::FindDirectory(std::string_view path, FatDirectory& directory) {
-  FatEntry entry;
-  bool isRoot = false;
-  const int code = FindEntry(path, entry, isRoot);
+int FatVolume::FindDirectoryOf(const VolumePath& path, Directory& directory, std::vector<Entry>& entries) {
+  const int code = FindPath(path, entries);
   if (code == kFileNotFound) return kPathNotFound;
   if (code != 0) return code;
-  if (isRoot) {
-    directory = FatDirectory{};
-    return 0;
-  }
-  if (!(entry.attributes & kDirectory)) return kPathNotFound;
-  directory = FatDirectory{false, entry.firstCluster};
+  if (!entries.empty() && !(entries.back().listed.attributes & kDirectory)) return kPathNotFound;
+  directory = entries.empty() ? Directory{} : Directory{false, entries.back().firstCluster};
   return 0;
 }
 
-int FatVolume::OpenFile(std::string_view path, FatFile& file) {
-  FatEntry entry;
-  bool isRoot = false;
-  const int code = FindEntry(path, entry, isRoot);
-  if (code != 0) return code;
-  if (isRoot || (entry.attributes & kDirectory)) return kAccessDenied;
-  if (const int damage = CheckFileChain(entry.firstCluster, entry.size); damage != 0) return damage;
-  file = FatFile();
-  file.volume_ = this;
-  file.firstCluster_ = entry.firstCluster;
-  file.size_ = entry.size;
-  file.cursorCluster_ = entry.firstCluster;
+int FatVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& entries) {
+  entries.clear();
+  Directory directory;
+  std::vector<Entry> found;
+  if (const int code = FindDirectoryOf(path, directory, found); code != 0) return code;
+  const std::vector<Entry>* cached = nullptr;
+  const int code = CachedListing(directory, cached);
+  for (const Entry& entry : *cached) {
+    if (!(entry.listed.attributes & kVolumeLabel)) entries.push_back(entry.listed);
+  }
+  return code;
+}
+
+int FatVolume::FindDirectory(const VolumePath& path, VolumePath& names) {
+  Directory directory;
+  std::vector<Entry> found;
+  if (const int code = FindDirectoryOf(path, directory, found); code != 0) return code;
+  names.clear();
+  for (const Entry& entry : found) names.push_back(entry.listed.name);
   return 0;
 }
+
+int FatVolume::OpenFile(const VolumePath& path, std::unique_ptr<VolumeFile>& file) {
+  std::vector<Entry> entries;
+  if (const int code = FindPath(path, entries); code != 0) return code;
+  if (entries.empty() || (entries.back().listed.attributes & kDirectory)) return kAccessDenied;
+  const Entry& entry = entries.back();
+  const auto size = static_cast<std::uint32_t>(entry.listed.size);
+  if (const int damage = CheckFileChain(entry.firstCluster, size); damage != 0) return damage;
+  auto opened = std::make_unique<FatFile>();
+  opened->volume_ = this;
+  opened->firstCluster_ = entry.firstCluster;
+  opened->size_ = size;
+  opened->cursorCluster_ = entry.firstCluster;
+  file = std::move(opened);
+  return 0;
+}
+
+int FatVolume::GetGeometry(Geometry& geometry) {
+  if (!mounted_) return kDriveNotReady;
+  geometry.sectorsPerCluster = sectorsPerCluster_;
+  geometry.bytesPerSector = bytesPerSector_;
+  return 0;
+}
+
+int FatVolume::HostPath(const VolumePath&, bool, std::string&) { return kWriteProtected; }
 
 // A file's chain must hold as many clusters as its size needs, without coming back to
 // itself; Brent's cycle search finds a loop within those steps in constant memory.
@@ -541,8 +564,9 @@ int FatFile::ReadAt(std::uint64_t position, void* buffer, std::size_t count, std
 }
 
 int FatVolume::FindLabel(std::string& name) {
+  if (!mounted_) return kDriveNotReady;
   bool found = false;
-  const int code = WalkDirectory(FatDirectory{}, [&](ByteSpan slot, std::uint64_t) {
+  const int code = WalkDirectory(Directory{}, [&](ByteSpan slot, std::uint64_t) {
     const std::uint8_t attributes = slot[kEntryAttributes];
     if (slot[kEntryName] == kEndMarker) return false;
     if (slot[kEntryName] == kDeletedMarker || (attributes & 0x3F) == kLongNameAttributes || !(attributes & kVolumeLabel)) return true;
@@ -575,11 +599,12 @@ int FatVolume::WriteLabel(std::string_view label) {
   }
   if (name[0] == ' ') return kAccessDenied;
   if (name[0] == kDeletedMarker) name[0] = kEscapedE5;
+  if (!mounted_) return kDriveNotReady;
 
   // The label entry, else the first free slot of the root as it stands (a deleted entry, or
   // the end marker, after which every slot is free).
   std::optional<std::uint64_t> labelSlot, freeSlot;
-  const int walk = WalkDirectory(FatDirectory{}, [&](ByteSpan slot, std::uint64_t offset) {
+  const int walk = WalkDirectory(Directory{}, [&](ByteSpan slot, std::uint64_t offset) {
     const std::uint8_t first = slot[kEntryName];
     const std::uint8_t attributes = slot[kEntryAttributes];
     if (first == kEndMarker || first == kDeletedMarker) {

@@ -18,10 +18,27 @@
 
 namespace {
 
-using platform::FatDirectory;
-using platform::FatEntry;
-using platform::FatFile;
 using platform::FatVolume;
+using platform::VolumeEntry;
+using platform::VolumeFile;
+using platform::VolumePath;
+using FatEntry = VolumeEntry;
+
+// A DOS path ("\\DOCS\\SUB") as the names from the root.
+VolumePath Names(std::string_view path) {
+  VolumePath names;
+  std::string name;
+  for (const char c : path) {
+    if (c != '\\') {
+      name += c;
+    } else if (!name.empty()) {
+      names.push_back(name);
+      name.clear();
+    }
+  }
+  if (!name.empty()) names.push_back(name);
+  return names;
+}
 
 // Runs a shell command with the fixture tools' environment; answers its output.
 std::string Shell(const std::string& command, int* status = nullptr) {
@@ -91,10 +108,8 @@ std::map<std::string, std::vector<std::string>> MdirListing(const std::string& i
 }
 
 void OurListing(FatVolume& volume, const std::string& path, std::map<std::string, std::vector<std::string>>& listing) {
-  FatDirectory directory;
-  ASSERT_EQ(volume.FindDirectory(path, directory), 0) << path;
   std::vector<FatEntry> entries;
-  ASSERT_EQ(volume.ListDirectory(directory, entries), 0) << path;
+  ASSERT_EQ(volume.ListDirectory(Names(path), entries), 0) << path;
   std::string key = path.empty() ? "" : path.substr(1);
   std::replace(key.begin(), key.end(), '\\', '/');
   auto& lines = listing[key];
@@ -129,8 +144,8 @@ class FatVolumeTest : public ::testing::Test {
   }
 
   std::unique_ptr<FatVolume> Mount() {
-    std::unique_ptr<FatVolume> volume;
-    EXPECT_EQ(FatVolume::Open(Image(), volume), 0);
+    auto volume = std::make_unique<FatVolume>(Image());
+    EXPECT_EQ(volume->Ready(), 0);
     return volume;
   }
 
@@ -158,21 +173,25 @@ TEST_P(FatLayoutTest, ListsWhatMdirListsWithItsFreeSpaceAndLabel) {
 
   std::uint64_t free = 0;
   ASSERT_EQ(volume->FreeClusters(free), 0);
-  EXPECT_EQ(std::to_string(free * volume->SectorsPerCluster() * volume->BytesPerSector()), freeBytes);
+  platform::Geometry geometry;
+  ASSERT_EQ(volume->GetGeometry(geometry), 0);
+  EXPECT_EQ(std::to_string(free * geometry.sectorsPerCluster * geometry.bytesPerSector), freeBytes);
   std::string label;
   ASSERT_EQ(volume->FindLabel(label), 0);
   EXPECT_EQ(label, "MYDISK     ");
 
-  FatDirectory sub;
-  ASSERT_EQ(volume->FindDirectory("docs\\Sub", sub), 0);
+  VolumePath stored;
+  ASSERT_EQ(volume->FindDirectory({"docs", "Sub"}, stored), 0);
+  EXPECT_EQ(stored, VolumePath({"DOCS", "SUB"}));
   std::vector<FatEntry> entries;
-  ASSERT_EQ(volume->ListDirectory(sub, entries), 0);
+  ASSERT_EQ(volume->ListDirectory({"docs", "Sub"}, entries), 0);
   ASSERT_EQ(entries.size(), 3u);  // ".", ".." and the file
   EXPECT_EQ(entries[2].name, "HID.TXT");
   EXPECT_EQ(entries[2].attributes & (platform::kHidden | platform::kSystem), platform::kHidden);
-  FatDirectory root;
-  ASSERT_EQ(volume->FindDirectory("\\DOCS\\SUB\\..\\..", root), 0);
-  ASSERT_EQ(volume->ListDirectory(root, entries), 0);
+  ASSERT_EQ(volume->ListDirectory({"DOCS", "SUB", "..", "."}, entries), 0);
+  EXPECT_EQ(entries.size(), 25u);  // ".", "..", SUB, BIG2.BIN and 21 files
+  EXPECT_EQ(volume->ListDirectory({"DOCS", "..", "SUB"}, entries), platform::kPathNotFound);
+  ASSERT_EQ(volume->ListDirectory({}, entries), 0);
   const auto sys = std::find_if(entries.begin(), entries.end(), [](const FatEntry& e) { return e.name == "SYS.BIN"; });
   ASSERT_NE(sys, entries.end());
   EXPECT_TRUE(sys->attributes & platform::kSystem);
@@ -184,8 +203,9 @@ TEST_P(FatLayoutTest, ReadsFilesWithSeeks) {
   auto volume = Mount();
   ASSERT_TRUE(volume);
   const auto original = ReadImage(dir_ + "/big.bin");
-  FatFile file;
-  ASSERT_EQ(volume->OpenFile("\\DOCS\\BIG2.BIN", file), 0);
+  std::unique_ptr<VolumeFile> opened;
+  ASSERT_EQ(volume->OpenFile({"DOCS", "big2.bin"}, opened), 0);
+  VolumeFile& file = *opened;
   ASSERT_EQ(file.Size(), original.size());
   std::vector<std::uint8_t> whole(original.size() + 10);
   std::size_t read = 0;
@@ -201,10 +221,13 @@ TEST_P(FatLayoutTest, ReadsFilesWithSeeks) {
   }
   ASSERT_EQ(file.ReadAt(original.size(), whole.data(), 1, read), 0);
   EXPECT_EQ(read, 0u);
-  EXPECT_EQ(volume->OpenFile("\\NOPE.TXT", file), platform::kFileNotFound);
-  EXPECT_EQ(volume->OpenFile("\\NOPE\\X.TXT", file), platform::kPathNotFound);
-  FatDirectory directory;
-  EXPECT_EQ(volume->FindDirectory("\\README.TXT", directory), platform::kPathNotFound);
+  EXPECT_EQ(volume->OpenFile({"NOPE.TXT"}, opened), platform::kFileNotFound);
+  EXPECT_EQ(volume->OpenFile({"NOPE", "X.TXT"}, opened), platform::kPathNotFound);
+  EXPECT_EQ(volume->OpenFile({"DOCS"}, opened), platform::kAccessDenied);
+  VolumePath names;
+  EXPECT_EQ(volume->FindDirectory({"README.TXT"}, names), platform::kPathNotFound);
+  std::string host;
+  EXPECT_EQ(volume->HostPath({"NEW.TXT"}, true, host), platform::kWriteProtected);
 }
 
 // Bytes that differ between two images, as ranges outside the allowed places.
@@ -238,7 +261,7 @@ TEST_P(FatLayoutTest, WritesTheLabelInItsTwoPlacesOnly) {
       ASSERT_TRUE(volume);
       std::string label;
       EXPECT_EQ(volume->FindLabel(label), initial.empty() ? platform::kNoMoreFiles : 0);
-      ASSERT_EQ(volume->WriteLabel("work"), 0);
+      ASSERT_EQ(volume->CreateLabel("work"), 0);
       ASSERT_EQ(volume->FindLabel(label), 0);
       EXPECT_EQ(label, "WORK       ");
     }
@@ -266,11 +289,11 @@ TEST_F(FatVolumeTest, RefusesLabelsOnReadOnlyImagesFullRootsAndBadNames) {
   const auto before = ReadImage(Image());
   auto volume = Mount();
   ASSERT_TRUE(volume);
-  EXPECT_EQ(volume->WriteLabel("A?B"), platform::kAccessDenied);
-  EXPECT_EQ(volume->WriteLabel("TWELVECHARSX"), platform::kAccessDenied);
-  EXPECT_EQ(volume->WriteLabel(""), platform::kAccessDenied);
+  EXPECT_EQ(volume->RenameLabel("A?B"), platform::kAccessDenied);
+  EXPECT_EQ(volume->RenameLabel("TWELVECHARSX"), platform::kAccessDenied);
+  EXPECT_EQ(volume->RenameLabel(""), platform::kAccessDenied);
   chmod(Image().c_str(), 0444);
-  EXPECT_EQ(volume->WriteLabel("WORK"), platform::kWriteProtected);
+  EXPECT_EQ(volume->RenameLabel("WORK"), platform::kWriteProtected);
   chmod(Image().c_str(), 0644);
   EXPECT_EQ(ReadImage(Image()), before);
 
@@ -279,7 +302,7 @@ TEST_F(FatVolumeTest, RefusesLabelsOnReadOnlyImagesFullRootsAndBadNames) {
   const auto full = ReadImage(Image());
   volume = Mount();
   ASSERT_TRUE(volume);
-  EXPECT_EQ(volume->WriteLabel("WORK"), platform::kAccessDenied);
+  EXPECT_EQ(volume->RenameLabel("WORK"), platform::kAccessDenied);
   EXPECT_EQ(ReadImage(Image()), full);
 }
 
@@ -302,11 +325,11 @@ TEST_F(FatVolumeTest, UsesTheFirstFatPartitionOfAnMbr) {
   std::string label;
   ASSERT_EQ(volume->FindLabel(label), 0);
   EXPECT_EQ(label, "MYDISK     ");
-  FatFile file;
-  ASSERT_EQ(volume->OpenFile("\\README.TXT", file), 0);
+  std::unique_ptr<VolumeFile> file;
+  ASSERT_EQ(volume->OpenFile({"README.TXT"}, file), 0);
   char text[8] = {};
   std::size_t read = 0;
-  ASSERT_EQ(file.ReadAt(0, text, sizeof text, read), 0);
+  ASSERT_EQ(file->ReadAt(0, text, sizeof text, read), 0);
   EXPECT_EQ(std::string(text, read), "hello");
 }
 
@@ -350,17 +373,15 @@ void SetCluster(std::vector<std::uint8_t>& image, std::string_view name11, std::
 }
 
 int ListPath(FatVolume& volume, const char* path) {
-  FatDirectory directory;
-  if (const int code = volume.FindDirectory(path, directory); code != 0) return code;
   std::vector<FatEntry> entries;
-  return volume.ListDirectory(directory, entries);
+  return volume.ListDirectory(Names(path), entries);
 }
 int ReadWhole(FatVolume& volume, const char* path) {
-  FatFile file;
-  if (const int code = volume.OpenFile(path, file); code != 0) return code;
-  std::vector<std::uint8_t> bytes(file.Size());
+  std::unique_ptr<VolumeFile> file;
+  if (const int code = volume.OpenFile(Names(path), file); code != 0) return code;
+  std::vector<std::uint8_t> bytes(file->Size());
   std::size_t read = 0;
-  return file.ReadAt(0, bytes.data(), bytes.size(), read);
+  return file->ReadAt(0, bytes.data(), bytes.size(), read);
 }
 int FreeSpace(FatVolume& volume) {
   std::uint64_t free = 0;
@@ -416,10 +437,11 @@ TEST_F(FatVolumeTest, DamagedImagesGiveTheirCodeAndNothingElse) {
     auto image = pristine;
     c.damage(image);
     WriteImage(Image(), image);
-    std::unique_ptr<FatVolume> volume;
-    ASSERT_EQ(FatVolume::Open(Image(), volume), c.open);
+    auto volume = std::make_unique<FatVolume>(Image());
+    ASSERT_EQ(volume->Ready(), c.open);
     if (c.open != 0) {
-      EXPECT_FALSE(volume);
+      std::vector<FatEntry> entries;
+      EXPECT_EQ(volume->ListDirectory({}, entries), platform::kDriveNotReady);
       continue;
     }
     EXPECT_EQ(c.run(*volume), c.operation);
@@ -428,8 +450,29 @@ TEST_F(FatVolumeTest, DamagedImagesGiveTheirCodeAndNothingElse) {
       EXPECT_EQ(ListPath(*volume, "\\EMPTY"), 0);
     }
   }
-  std::unique_ptr<FatVolume> volume;
-  EXPECT_EQ(FatVolume::Open(dir_ + "/missing.img", volume), platform::kDriveNotReady);
+  FatVolume missing(dir_ + "/missing.img");
+  EXPECT_EQ(missing.Ready(), platform::kDriveNotReady);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(FatVolumeTest, ReadsTheImageAgainWhenItIsReplaced) {
+  MakeFilledImage("-C disk.img 1440", "FIRST");
+  auto volume = Mount();
+  ASSERT_TRUE(volume);
+  std::string label;
+  ASSERT_EQ(volume->FindLabel(label), 0);
+  EXPECT_EQ(label, "FIRST      ");
+  MakeFilledImage("-F 16 -C disk.img 20480", "SECOND");
+  ASSERT_EQ(volume->Ready(), 0);
+  ASSERT_EQ(volume->FindLabel(label), 0);
+  EXPECT_EQ(label, "SECOND     ");
+  EXPECT_EQ(volume->FatBits(), 16);
+  std::remove(Image().c_str());
+  EXPECT_EQ(volume->Ready(), platform::kDriveNotReady);
+  EXPECT_EQ(volume->FindLabel(label), platform::kDriveNotReady);
 }
 
 }  // namespace
