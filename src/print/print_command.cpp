@@ -100,7 +100,8 @@ std::string TranslateSetupString(std::string_view typed, bool& error) {
 }
 
 std::string DefaultListFileName(std::string_view catalogName) {
-  const std::size_t slash = catalogName.rfind('\\');
+  // Linux paths separate with "/" as DOS paths do with a backslash.
+  const std::size_t slash = catalogName.find_last_of("\\/");
   if (slash != std::string_view::npos) catalogName.remove_prefix(slash + 1);
   return std::string(catalogName.substr(0, catalogName.find('.'))) + ".LST";
 }

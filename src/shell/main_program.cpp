@@ -17,7 +17,10 @@
 #include "platform/cp437.hpp"
 #include "platform/headless_backend.hpp"
 #include "platform/memory.hpp"
+#include "platform/printer.hpp"
 #include "platform/screen.hpp"
+#include "print/print_command.hpp"
+#include "print/printer_output.hpp"
 #include "settings/def_file.hpp"
 #include "settings/set_defaults_menu.hpp"
 #include "settings/settings.hpp"
@@ -43,6 +46,8 @@ void SetStartUpValues() {
   browser::FindText.clear();
   browser::FreeSpaceText.clear();
   browser::FreeSpaceRequired = 0;
+  print::listFileName = "VOLIX.LST";
+  print::listFileOutput = false;
 }
 
 void TitleScreen() {
@@ -119,6 +124,7 @@ void MainMenu() {
 }
 
 void RunProgram(const std::vector<std::string>& parameters) {
+  print::OpenPrinterDevice(0);
   const std::uint8_t savedAttribute = platform::AttrAtCursor();
   const platform::CursorState savedCursor = platform::SaveCursor();
   platform::SetWindow(1, 1, 80, 25);
@@ -193,6 +199,7 @@ int Main(int argc, char** argv) {
   platform::HeadlessBackend backend(std::move(*script), line->attributes, sink, scriptEnd);
   platform::SetBackend(&backend);
 
+  platform::ConfigurePrinter(line->printer);
   if (line->memory) platform::SetFreeMemory(*line->memory);
   else platform::SetBudgetFromSystem();
   std::vector<std::string> parameters;

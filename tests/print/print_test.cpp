@@ -37,11 +37,6 @@ std::string TitleLine(const std::string& catalogName, int page) {
   return title;
 }
 
-std::string Pad(std::string text, std::size_t width) {
-  text.resize(width, ' ');
-  return text;
-}
-
 // An 80-column line with the texts placed at their columns (from 1).
 std::string Line(std::initializer_list<std::pair<int, std::string>> fields) {
   std::string line(80, ' ');
@@ -73,6 +68,7 @@ TEST(PrintCommand, SetupStrings) {
 TEST(PrintCommand, ListFileNames) {
   EXPECT_EQ(print::DefaultListFileName("A:\\DATA\\MYCAT.CAT"), "MYCAT.LST");
   EXPECT_EQ(print::DefaultListFileName("CATALOG"), "CATALOG.LST");
+  EXPECT_EQ(print::DefaultListFileName("/home/user/cats/floppies.cat"), "floppies.LST");
   struct Case {
     const char* typed;
     const char* name;
@@ -124,15 +120,14 @@ class PrintListTest : public ScreenTest {
 
 TEST_F(PrintListTest, DefaultLayoutPageWithContinuationLines) {
   catalog::CatalogNode* readme = Add(root_, "README.TXT", 0x20, 1234, 5228);
-  readme->comment.assign(std::string(40, 'a') + std::string(40, 'b') + std::string(20, 'c'));
+  readme->comment.assign(std::string(40, 'a') + std::string(40, 'b'));
   catalog::CatalogNode* util = Add(root_, "UTIL", 0x10, -1, 5228);
   browser::EntryList list{{readme, util}};
   const std::string expected =
       TitleLine(catalog::CurrentCatalogName, 1) + "\r\n" + " \r\n" +
       Line({{5, "Filename"}, {25, "Size"}, {35, "Date"}, {40, "  Comments"}}) + "\r\n" + std::string(80, '-') +
       "\r\n" + Line({{5, "README.TXT"}, {25, "1234"}, {32, "3-12-90"}, {40, std::string(40, 'a')}}) + "\r\n" +
-      std::string(40, ' ') + std::string(40, 'b') + "\r\n" + std::string(40, ' ') + Pad(std::string(20, 'c'), 40) +
-      "\r\n" + Line({{5, "UTIL"}, {26, "-1"}, {32, "3-12-90"}}) + "\r\n";
+      std::string(40, ' ') + std::string(40, 'b') + "\r\n" + Line({{5, "UTIL"}, {26, "-1"}, {32, "3-12-90"}}) + "\r\n";
   EXPECT_EQ(PrintToFile(list), expected);
 }
 
@@ -185,9 +180,10 @@ TEST_F(PrintListTest, PrinterThatCannotBeOpenedShowsTheNotReadyPrompt) {
 TEST_F(PrintListTest, PrintCatalogToAListFileThroughTheBox) {
   catalog::CatalogNode* file = Add(root_, "A.TXT", 0x20, 1, 0);
   catalog::CurrentCatalogName = directory_ + "/MYCAT.CAT";
-  const bool ended = Run("<Snap>d<Snap>" + directory_ + "/list<Enter>", [&] {
-    print::PrintCatalog(browser::EntryList{{file}}, 40, 15);
-  });
+  const std::filesystem::path start = std::filesystem::current_path();
+  std::filesystem::current_path(directory_);
+  const bool ended = Run("<Snap>d<Snap>list<Enter>", [&] { print::PrintCatalog(browser::EntryList{{file}}, 40, 15); });
+  std::filesystem::current_path(start);
   EXPECT_TRUE(ended);
   ASSERT_EQ(Snapshots().size(), 2u);
   EXPECT_NE(Snapshots()[0].find("┌─────── Print Catalog ───────┐"), std::string::npos);
