@@ -6,6 +6,7 @@
 #include "platform/screen.hpp"
 #include "print/print_settings_editor.hpp"
 #include "settings/colour_editor.hpp"
+#include "settings/def_file.hpp"
 #include "settings/mask_editor.hpp"
 #include "settings/settings.hpp"
 #include "shell/line_editor.hpp"
@@ -85,6 +86,13 @@ void OpenPrintSettings() {
   if (wasSaved) platform::RestoreRect(kEditorLeft, kEditorTop, kEditorRight, kEditorBottom, true, saved);
 }
 
+// A failed write leaves its message waiting for a key; that key only dismisses the message,
+// so that it cannot go on to act as a command (R would throw away the unsaved changes).
+void WriteDefaultsFile() {
+  WriteDefaults(Settings.defFileName);
+  while (platform::KeyWaiting()) platform::GetKey();
+}
+
 }  // namespace
 
 void SetDefaultsMenu() {
@@ -100,8 +108,10 @@ void SetDefaultsMenu() {
       case 'M': OpenMaskEditor(); break;
       case 'N': EnterName("Enter Automatic Disk Name desired : ", kAutoDiskNameLength, Settings.autoDiskName); break;
       case 'P': OpenPrintSettings(); break;
+      case 'R': ReadDefaults(Settings.defFileName); break;
       case 'S': Settings.autoSort = !Settings.autoSort; break;
       case 'T': Settings.titleScreen = !Settings.titleScreen; break;
+      case 'W': WriteDefaultsFile(); break;
       case 27: return;
       default: break;
     }

@@ -1,5 +1,9 @@
 #include "settings/set_defaults_menu.hpp"
 
+#include <filesystem>
+#include <fstream>
+#include <vector>
+
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
 #include "settings/settings.hpp"
@@ -7,6 +11,7 @@
 #include "support/screen_test.hpp"
 
 using settings::Settings;
+using testing_support::ReadFileBytes;
 using testing_support::ScreenTest;
 
 class SetDefaultsMenuTest : public ScreenTest {
@@ -168,4 +173,75 @@ TEST_F(SetDefaultsMenuTest, ValuesFromADefFileDrawWithoutFault) {
   Menu("C<Right><Esc>P<Esc>M<Esc>");
   EXPECT_EQ(Text(1, 2, 59), "Default catalog: " + std::string(42, 'C'));
   EXPECT_EQ(Text(60, 2, 10), "Mem Free: ");
+}
+
+namespace {
+
+// The DEF file that the built-in defaults give, written under the name `fileName`.
+std::string DefaultDefFile(const std::string& fileName) {
+  const std::string blanks(12, ' ');
+  const std::vector<std::string> lines = {
+      "CATALOG.CAT", "0",         "15",        "1",         "10",        "7",         "4",         "3",
+      "10",          "14",        "1",         "0",         "1",         "0",         "0",         "*   5  14",
+      "*  20   9",   "*  30   9", "*  40  40", "    0  14", "    0  65", "*   0  60", blanks,      "*.COM",
+      blanks,        "*.EXE",     blanks,      "*.TXT",     blanks,      "*.DOC",     blanks,      "*.ARC",
+      blanks,        "*.ZIP",     blanks,      blanks,      blanks,      blanks,      blanks,      blanks,
+      fileName,      "DISK",
+  };
+  std::string file;
+  for (const std::string& line : lines) file += line + "\r\n";
+  return file;
+}
+
+}  // namespace
+
+// The Set-defaults screen on the DEF file, in a directory of its own.
+class SetDefaultsDefFileTest : public testing_support::DirectoryScreenTest {
+ protected:
+  bool Menu(const std::string& keys) {
+    return Run(keys, [] { settings::SetDefaultsMenu(); });
+  }
+};
+
+TEST_F(SetDefaultsDefFileTest, ProgramWritesTheFortyTwoLinesOfTheDefaults) {
+  std::string output;
+  EXPECT_EQ(testing_support::RunVolix({"--keys", "x<Esc>SW<Esc><Esc>y"}, output, directory_), 0);
+  EXPECT_EQ(ReadFileBytes(directory_ + "/VOLIX.DEF"), DefaultDefFile("VOLIX.DEF"));
+  // Under a name typed after D: line 41 carries that name.
+  EXPECT_EQ(testing_support::RunVolix({"--keys", "x<Esc>Sdmy.def<Enter>W<Esc><Esc>y"}, output, directory_), 0);
+  EXPECT_EQ(ReadFileBytes(directory_ + "/MY.DEF"), DefaultDefFile("MY.DEF"));
+}
+
+TEST_F(SetDefaultsDefFileTest, ReadReplacesTheSettingsAndTheColoursShowAtOnce) {
+  std::string file = DefaultDefFile("VOLIX.DEF");
+  file.replace(file.find("\r\n3\r\n"), 5, "\r\n5\r\n");  // menu background magenta
+  std::ofstream("VOLIX.DEF", std::ios::binary) << file;
+  // T and S changed the switches; R brings back those of the file, Insert as well.
+  for (const char* key : {"R", "<Ins>"}) {
+    Settings = settings::BuiltInDefaults();
+    Menu(std::string("tsF") + "x.cat<Enter>" + key);
+    EXPECT_TRUE(Settings.titleScreen) << key;
+    EXPECT_FALSE(Settings.autoSort) << key;
+    EXPECT_EQ(Settings.defaultCatalog, "CATALOG.CAT") << key;
+    EXPECT_EQ(Settings.colours[settings::MenuBackground], 5) << key;
+    EXPECT_EQ(Attr(2, 23), 0x5E) << key;
+    EXPECT_EQ(Attr(10, 17), 0x5A) << key;
+  }
+}
+
+TEST_F(SetDefaultsDefFileTest, ReadWithoutAFileChangesNothing) {
+  Menu("tR");
+  EXPECT_FALSE(Settings.titleScreen);
+  EXPECT_EQ(Settings.colours, settings::BuiltInDefaults().colours);
+  EXPECT_EQ(Text(1, 23, 8), " Colors ");
+}
+
+TEST_F(SetDefaultsDefFileTest, FailedWriteIsReportedAndTheKeyThatDismissesItDoesNothingElse) {
+  std::filesystem::create_directory("SUB");
+  Menu("tDsub<Enter>W<Snap>tr");
+  ASSERT_GE(Snapshots().size(), 1u);
+  EXPECT_NE(Snapshots()[0].find("Correct and press any key to continue"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::is_directory("SUB"));
+  EXPECT_FALSE(Settings.titleScreen);  // the first t only; the second dismissed the message
+  EXPECT_EQ(Text(1, 23, 8), " Colors ");
 }

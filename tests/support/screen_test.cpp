@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 
 #include "platform/cp437.hpp"
 #include "platform/memory.hpp"
@@ -65,6 +67,26 @@ std::string ScreenTest::Grid() const {
     grid += label + Row(row) + "|\n";
   }
   return grid;
+}
+
+void DirectoryScreenTest::SetUp() {
+  ScreenTest::SetUp();
+  directory_ = MakeTempDirectory();
+  previous_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(directory_);
+}
+
+void DirectoryScreenTest::TearDown() {
+  std::filesystem::current_path(previous_);
+  std::filesystem::remove_all(directory_);
+  ScreenTest::TearDown();
+}
+
+std::string ReadFileBytes(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
 }
 
 std::string VolixBinary() {

@@ -41,6 +41,20 @@ class ScreenTest : public ::testing::Test {
   std::vector<std::string> snapshots_;
 };
 
+// A screen test that runs in a fresh temporary directory of its own, made the current one.
+class DirectoryScreenTest : public ScreenTest {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+  std::string directory_;
+
+ private:
+  std::string previous_;
+};
+
+// The whole content of a file; empty when it cannot be read.
+std::string ReadFileBytes(const std::string& path);
+
 // Runs the built program with arguments; returns its exit status and fills `output` with
 // what it wrote to standard output.
 int RunVolix(const std::vector<std::string>& arguments, std::string& output, const std::string& workingDirectory = "");
