@@ -13,6 +13,7 @@
 #include "platform/keys.hpp"
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
+#include "print/print_command.hpp"
 #include "settings/settings.hpp"
 #include "shell/line_editor.hpp"
 #include "shell/screen_helpers.hpp"
@@ -160,6 +161,10 @@ void BrowseList(EntryList& list, int x, int y) {
         break;
       case 'F': selection = FindDialog(list, selection); break;
       case 'O': DosShell(); break;
+      case 'P':
+        // A print is not started while further keys are waiting.
+        if (!platform::KeyWaiting()) print::PrintCatalog(list, 40, 15);
+        break;
       case 'S':
         SortDialog(list);
         LastDrawnSelection = -kPageLines;
