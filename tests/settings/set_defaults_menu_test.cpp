@@ -205,11 +205,27 @@ class SetDefaultsDefFileTest : public testing_support::DirectoryScreenTest {
 
 TEST_F(SetDefaultsDefFileTest, ProgramWritesTheFortyTwoLinesOfTheDefaults) {
   std::string output;
-  EXPECT_EQ(testing_support::RunVolix({"--keys", "x<Esc>SW<Esc><Esc>y"}, output, directory_), 0);
+  EXPECT_EQ(testing_support::RunVolix({"--keys", "x<Esc>S<Snap>W<Esc><Esc>y"}, output, directory_), 0);
   EXPECT_EQ(ReadFileBytes(directory_ + "/VOLIX.DEF"), DefaultDefFile("VOLIX.DEF"));
+  for (const char* status : {"Default catalog: CATALOG.CAT", "Active DEF-File: VOLIX.DEF", "AutoDisk# Name : DISK",
+                             "Archive-read: ON   Title Screen: ON", "auto-Sort: OFF"})
+    EXPECT_NE(output.find(status), std::string::npos) << status;
   // Under a name typed after D: line 41 carries that name.
   EXPECT_EQ(testing_support::RunVolix({"--keys", "x<Esc>Sdmy.def<Enter>W<Esc><Esc>y"}, output, directory_), 0);
   EXPECT_EQ(ReadFileBytes(directory_ + "/MY.DEF"), DefaultDefFile("MY.DEF"));
+}
+
+TEST_F(SetDefaultsDefFileTest, ProgramWritesWhatTheEditorsChanged) {
+  // A mask typed in lower case on exclude mask 1, Path selected at 1 for 12, colour 0 stepped.
+  const std::string keys =
+      "x<Esc>SM<Enter>*.bak<Enter><Esc>P<Up><Up><Enter>1<Enter>12<Enter><Esc>C<Right><Esc>W<Esc><Esc>y";
+  std::string output;
+  EXPECT_EQ(testing_support::RunVolix({"--keys", keys}, output, directory_), 0);
+  std::string expected = DefaultDefFile("VOLIX.DEF");
+  expected.replace(expected.find("CATALOG.CAT\r\n0\r\n"), 16, "CATALOG.CAT\r\n1\r\n");
+  expected.replace(expected.find("    0  65"), 9, "*   1  12");
+  expected.replace(expected.find("            \r\n*.COM"), 12, "*.BAK");
+  EXPECT_EQ(ReadFileBytes(directory_ + "/VOLIX.DEF"), expected);
 }
 
 TEST_F(SetDefaultsDefFileTest, ReadReplacesTheSettingsAndTheColoursShowAtOnce) {
