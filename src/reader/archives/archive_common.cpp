@@ -1,0 +1,113 @@
+#include "reader/archives/archive_common.hpp"
+
+#include <algorithm>
+
+#include "platform/memory.hpp"
+#include "platform/screen.hpp"
+#include "reader/masks.hpp"
+#include "shell/screen_helpers.hpp"
+#include "shell/text_utils.hpp"
+
+namespace reader {
+
+namespace {
+
+// Headers lie close together in archives of small members, so one read serves many of them.
+constexpr std::size_t kWindowBytes = 8192;
+
+}  // namespace
+
+void ShowAbortMessage(std::string_view text) {
+  std::string padded(text);
+  while (padded.size() < 79) padded = " " + padded + " ";
+  shell::WriteMenuText(1, 23, "");
+  shell::WriteMenuText(1, 24, "");
+  shell::WriteMenuText(1, 23, padded);
+  shell::WriteMenuText(20, 24, kAbortedText);
+  platform::WaitForKey();
+}
+
+ArchiveFile::ArchiveFile(const catalog::CatalogNode& entry) {
+  file_.Open(entry.name.view());
+  if (!file_.IsOpen() || platform::PendingIOResult() != 0) {
+    platform::TakeIOResult();
+    file_.Close();
+    ShowAbortMessage("ERROR - contents of" + std::string(entry.name.view()) + " not cataloged");
+    return;
+  }
+  open_ = true;
+  size_ = file_.Size();
+  if (platform::PendingIOResult() != 0) {
+    platform::TakeIOResult();
+    failed_ = true;
+    size_ = 0;
+  }
+}
+
+ArchiveFile::~ArchiveFile() {
+  if (!open_) return;
+  file_.Close();
+  platform::TakeIOResult();
+}
+
+platform::ByteSpan ArchiveFile::Fetch(std::uint64_t position, std::size_t count) {
+  if (failed_ || position >= size_) return {};
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position));
+  if (position >= windowStart_ && position - windowStart_ + count <= window_.size())
+    return {window_.data() + (position - windowStart_), count};
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(count, kWindowBytes), size_ - position));
+  // Give a small window back before taking a large one, so that the two are never held together.
+  if (wanted > window_.capacity()) std::vector<std::uint8_t>().swap(window_);
+  window_.resize(wanted);
+  file_.Seek(position);
+  const std::size_t got = file_.Read(window_.data(), wanted);
+  if (platform::PendingIOResult() != 0) {
+    platform::TakeIOResult();
+    failed_ = true;
+    window_.clear();
+    return {};
+  }
+  window_.resize(std::min(got, wanted));
+  windowStart_ = position;
+  return {window_.data(), std::min(count, window_.size())};
+}
+
+catalog::CatalogNode* AddArchiveDirectory(catalog::CatalogNode* volume, std::string_view path,
+                                          const catalog::CatalogNode& entry) {
+  const std::string text = std::string(path) + "\\" + std::string(entry.name.view());
+  catalog::CatalogNode* directory = catalog::NewNode();
+  directory->comment.assign(text);
+  platform::WriteAt(shell::FitText(text, 43), 15, 24, shell::DrawAttribute);
+  catalog::InsertChildSorted(directory, volume);
+  return directory;
+}
+
+void NoteDamage(catalog::CatalogNode* entry, std::string_view note) { entry->comment.assign(note); }
+
+bool MemberMemoryShort() {
+  if (platform::FreeMemory() >= kMemberMemory) return false;
+  ShowAbortMessage(kLowMemoryText);
+  return true;
+}
+
+MemberList::~MemberList() { catalog::InsertChildrenSorted(members_, directory_); }
+
+void MemberList::Add(std::string_view name, std::uint8_t attributes, double size, std::uint16_t date) {
+  if (!PassesMemberMasks(name)) return;
+  catalog::CatalogNode* member = catalog::NewNode();
+  member->name = MemberNameText(name);
+  member->attributes = attributes;
+  member->size = size;
+  member->date = date;
+  members_.push_back(member);
+  shell::ShowFreeMemory();
+}
+
+std::string MemberNameText(std::string_view stored) {
+  std::string name(stored.substr(0, catalog::kNameLength));
+  for (char& c : name)
+    if (c == '\r' || c == '\n' || c == '\x1A') c = '_';
+  return name;
+}
+
+}  // namespace reader
