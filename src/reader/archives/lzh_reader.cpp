@@ -42,6 +42,10 @@ constexpr std::uint32_t kLongestHeader = 1 << 20;
 constexpr std::uint8_t kFileNameHeader = 0x01;
 constexpr std::uint8_t kDirectoryHeader = 0x02;
 constexpr std::uint8_t kDosAttributeHeader = 0x40;
+// Sizes beyond 32 bits: the packed size, then the original size, 8 bytes each.
+constexpr std::uint8_t kLargeSizeHeader = 0x42;
+constexpr std::size_t kLargePackedSize = 0;
+constexpr std::size_t kLargeOriginalSize = 8;
 constexpr char kStoredSeparator = '\xFF';
 // 1 January 1980, the earliest DOS date.
 constexpr std::uint16_t kEarliestDosDate = (1 << 5) | 1;
@@ -74,6 +78,8 @@ struct Extended {
   std::optional<std::string> name;
   std::string directory;
   std::optional<std::uint8_t> attributes;
+  std::optional<std::uint64_t> packedSize;
+  std::optional<std::uint64_t> originalSize;
 };
 
 // Reads the header at the position into the walk's buffer; sets bad when a level-0 name is too
@@ -89,27 +95,38 @@ void ReadLzhHeader(LzhWalk& walk, std::uint64_t position) {
   walk.bad = walk.file.Failed() || (walk.LongLevelZeroName() && walk.HeaderSize() != 0);
 }
 
+void ReadLargeSizes(platform::ByteSpan data, Extended& extended) {
+  const std::optional<std::uint64_t> packed = platform::Load64(data, kLargePackedSize);
+  const std::optional<std::uint64_t> original = platform::Load64(data, kLargeOriginalSize);
+  if (!packed || !original) return;
+  extended.packedSize = packed;
+  extended.originalSize = original;
+}
+
 std::uint64_t LoadField(platform::ByteSpan data, std::size_t offset, std::size_t width) {
   return width == 2 ? *platform::Load16(data, offset) : *platform::Load32(data, offset);
 }
 
 // Walks the chain of extended headers whose first size field (2 or 4 bytes wide) is at
-// `field`; every header must end by `limit`. Answers false when the chain is damaged.
-bool ReadExtendedHeaders(ArchiveFile& file, std::uint64_t field, std::size_t width, std::uint64_t limit,
-                         Extended& extended) {
+// `field`; every header must end by `limit`. Answers where the chain ends (after its closing
+// zero size), or none when it is damaged.
+std::optional<std::uint64_t> ReadExtendedHeaders(ArchiveFile& file, std::uint64_t field, std::size_t width,
+                                                 std::uint64_t limit, Extended& extended) {
   for (;;) {
-    if (field + width > limit) return false;
-    const std::uint64_t length = LoadField(file.Fetch(field, width), 0, width);
-    if (file.Failed()) return false;
-    if (length == 0) return true;
+    if (field + width > limit) return std::nullopt;
+    const platform::ByteSpan sizeField = file.Fetch(field, width);
+    if (sizeField.size() < width) return std::nullopt;
+    const std::uint64_t length = LoadField(sizeField, 0, width);
+    if (length == 0) return field + width;
     // The type byte, the data and the next size field; the header ends with that field.
-    if (length <= width || length > limit - field - width) return false;
+    if (length <= width || length > limit - field - width) return std::nullopt;
     const platform::ByteSpan header = file.Fetch(field + width, static_cast<std::size_t>(length));
-    if (header.size() < length) return false;
+    if (header.size() < length) return std::nullopt;
     const std::string data(reinterpret_cast<const char*>(header.data()) + 1, static_cast<std::size_t>(length) - 1 - width);
     if (header[0] == kFileNameHeader) extended.name = data;
     else if (header[0] == kDirectoryHeader) extended.directory = data;
     else if (header[0] == kDosAttributeHeader && !data.empty()) extended.attributes = static_cast<std::uint8_t>(data[0]);
+    else if (header[0] == kLargeSizeHeader) ReadLargeSizes(header.subspan(1, data.size()), extended);
     field += length;
   }
 }
@@ -124,6 +141,7 @@ std::string JoinPath(std::string directory, std::string_view name) {
 void ApplyExtended(const Extended& extended, LzhMember& member) {
   member.name = JoinPath(extended.directory, extended.name.value_or(member.name));
   if (extended.attributes) member.attributes = *extended.attributes;
+  if (extended.originalSize) member.size = static_cast<double>(*extended.originalSize);
 }
 
 // The local date of a Unix time stamp, held to the DOS range from 1980 on.
@@ -159,7 +177,8 @@ std::optional<LzhMember> LevelOneMember(const LzhWalk& walk) {
   return member;
 }
 
-// Levels 2 and 3: the whole header is read, its extended headers give the name.
+// Levels 2 and 3: the extended headers give the name. Some archivers count the closing size
+// field out of the header's total, so the data begin where the header or its chain ends, whichever is later.
 std::optional<LzhMember> LaterLevelMember(const LzhWalk& walk) {
   const bool levelThree = walk.header[kLevel] == 3;
   const std::size_t firstField = levelThree ? kLevelThreeFirstExtended : kLevelTwoFirstExtended;
@@ -170,13 +189,15 @@ std::optional<LzhMember> LaterLevelMember(const LzhWalk& walk) {
   const std::uint64_t total = levelThree ? *platform::Load32(start, kLevelThreeTotal) : *platform::Load16(start, kHeaderSize);
   if (total < firstField + width || total > kLongestHeader) return std::nullopt;
   LzhMember member{{}, start[kAttribute], static_cast<double>(*platform::Load32(start, kOriginalSize)),
-                   DosDateOf(*platform::Load32(start, kUnixTime)),
-                   walk.position + total + *platform::Load32(start, kPackedSize)};
-  const std::uint64_t headerEnd = walk.position + total;
-  if (headerEnd > walk.file.Size()) return std::nullopt;
+                   DosDateOf(*platform::Load32(start, kUnixTime))};
+  const std::uint32_t packedSize = *platform::Load32(start, kPackedSize);  // the reads below move the window
   Extended extended;
-  if (!ReadExtendedHeaders(walk.file, walk.position + firstField, width, headerEnd, extended)) return std::nullopt;
+  const std::optional<std::uint64_t> chainEnd =
+      ReadExtendedHeaders(walk.file, walk.position + firstField, width, walk.position + kLongestHeader, extended);
+  const std::uint64_t dataStart = std::max(walk.position + total, chainEnd.value_or(0));
+  if (!chainEnd || dataStart > walk.file.Size()) return std::nullopt;
   ApplyExtended(extended, member);
+  member.next = dataStart + extended.packedSize.value_or(packedSize);
   return member;
 }
 
