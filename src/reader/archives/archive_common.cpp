@@ -1,6 +1,7 @@
 #include "reader/archives/archive_common.hpp"
 
 #include <algorithm>
+#include <array>
 
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
@@ -13,7 +14,10 @@ namespace reader {
 namespace {
 
 // Headers lie close together in archives of small members, so one read serves many of them.
-constexpr std::size_t kWindowBytes = 8192;
+constexpr std::size_t kReadAheadBytes = 8192;
+// The largest ZIP archive comment and the end record.
+constexpr std::size_t kSharedBytes = 65535 + 22;
+std::array<std::uint8_t, kSharedBytes> sharedWindow;
 
 }  // namespace
 
@@ -53,23 +57,24 @@ ArchiveFile::~ArchiveFile() {
 platform::ByteSpan ArchiveFile::Fetch(std::uint64_t position, std::size_t count) {
   if (failed_ || position >= size_) return {};
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position));
-  if (position >= windowStart_ && position - windowStart_ + count <= window_.size())
-    return {window_.data() + (position - windowStart_), count};
-  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(count, kWindowBytes), size_ - position));
-  // Give a small window back before taking a large one, so that the two are never held together.
-  if (wanted > window_.capacity()) std::vector<std::uint8_t>().swap(window_);
-  window_.resize(wanted);
+  if (position >= windowStart_ && position - windowStart_ + count <= windowSize_)
+    return {window_ + (position - windowStart_), count};
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(count, kReadAheadBytes), size_ - position));
+  std::vector<std::uint8_t>().swap(block_);
+  if (wanted > sharedWindow.size()) block_.resize(wanted);
+  std::uint8_t* target = block_.empty() ? sharedWindow.data() : block_.data();
+  windowSize_ = 0;
   file_.Seek(position);
-  const std::size_t got = file_.Read(window_.data(), wanted);
+  const std::size_t got = file_.Read(target, wanted);
   if (platform::PendingIOResult() != 0) {
     platform::TakeIOResult();
     failed_ = true;
-    window_.clear();
     return {};
   }
-  window_.resize(std::min(got, wanted));
+  window_ = target;
+  windowSize_ = std::min(got, wanted);
   windowStart_ = position;
-  return {window_.data(), std::min(count, window_.size())};
+  return {window_, std::min(count, windowSize_)};
 }
 
 catalog::CatalogNode* AddArchiveDirectory(catalog::CatalogNode* volume, std::string_view path,

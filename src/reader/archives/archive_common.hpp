@@ -27,7 +27,9 @@ void ShowAbortMessage(std::string_view text);
 
 // An archive opened by its entry's name in the current directory, read through a window of
 // buffered bytes. A seek or read failure is taken from the pending I/O result and remembered,
-// so that the reader can note the damage and the scan goes on undisturbed.
+// so that the reader can note the damage and the scan goes on undisturbed. Reads of up to
+// 65,557 bytes (the ZIP tail) go to one buffer that the readers share, as one archive is open at
+// a time; only larger ones (a ZIP's central directory) take memory.
 class ArchiveFile {
  public:
   // Opens the file; when that fails, shows "ERROR - contents of" NAME " not cataloged".
@@ -48,7 +50,9 @@ class ArchiveFile {
   bool open_ = false;
   bool failed_ = false;
   std::uint64_t size_ = 0;
-  std::vector<std::uint8_t> window_;
+  std::vector<std::uint8_t> block_;  // the bytes of a read too large for the shared buffer
+  const std::uint8_t* window_ = nullptr;
+  std::size_t windowSize_ = 0;
   std::uint64_t windowStart_ = 0;
 };
 

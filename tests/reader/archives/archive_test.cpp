@@ -56,7 +56,7 @@ void ArchiveTest::WriteFile(const std::string& name, std::string_view bytes) con
 }
 
 int ArchiveTest::Shell(const std::string& command) const {
-  const std::string line = "cd '" + directory_ + "' && TZ=UTC " + command;
+  const std::string line = "export TZ=UTC && cd '" + directory_ + "' && " + command;
   return std::system(line.c_str());
 }
 
