@@ -26,14 +26,7 @@ std::string Member(const std::string& nameField, std::uint32_t size, std::uint8_
 
 const std::string kEnd("\x1A\x00", 2);
 
-class ArcReaderTest : public ArchiveTest {
- protected:
-  void NewVolume() {
-    catalog::FreeSubtree(volume_);
-    volume_ = catalog::NewNode();
-    catalog::InsertChildSorted(volume_, catalog::CatalogRoot);
-  }
-};
+class ArcReaderTest : public ArchiveTest {};
 
 }  // namespace
 

@@ -1,7 +1,5 @@
 #include "reader/archives/archive_test.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -32,22 +30,22 @@ std::string MemberLine(std::string_view name, double size, std::uint16_t date, s
 }
 
 void ArchiveTest::SetUp() {
-  ScreenTest::SetUp();
+  DirectoryScreenTest::SetUp();
   catalog::NewCatalog();
-  char buffer[4096];
-  previousDirectory_ = getcwd(buffer, sizeof buffer) != nullptr ? buffer : "/";
-  directory_ = testing_support::MakeTempDirectory();
-  ASSERT_EQ(chdir(directory_.c_str()), 0);
+  NewVolume();
+}
+
+void ArchiveTest::TearDown() {
+  catalog::FreeSubtree(catalog::CatalogRoot);
+  DirectoryScreenTest::TearDown();
+}
+
+void ArchiveTest::NewVolume() {
+  if (volume_ != nullptr) catalog::FreeSubtree(volume_);
   volume_ = catalog::NewNode();
   volume_->name = "WORK1:";
   volume_->attributes = 0x18;
   catalog::InsertChildSorted(volume_, catalog::CatalogRoot);
-}
-
-void ArchiveTest::TearDown() {
-  ASSERT_EQ(chdir(previousDirectory_.c_str()), 0);
-  catalog::FreeSubtree(catalog::CatalogRoot);
-  ScreenTest::TearDown();
 }
 
 void ArchiveTest::WriteFile(const std::string& name, std::string_view bytes) const {

@@ -24,7 +24,7 @@ constexpr std::uint16_t DosDate(int year, int month, int day) {
   return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
 }
 
-class ArchiveTest : public testing_support::ScreenTest {
+class ArchiveTest : public testing_support::DirectoryScreenTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -44,12 +44,11 @@ class ArchiveTest : public testing_support::ScreenTest {
   // The archive entry's comment ("" when none).
   std::string Note() const;
 
-  std::string directory_;
+  // Replaces the volume by a fresh one, for the next archive of a table.
+  void NewVolume();
+
   catalog::CatalogNode* volume_ = nullptr;
   catalog::CatalogNode* entry_ = nullptr;
-
- private:
-  std::string previousDirectory_;
 };
 
 // One member line as Members() gives it.

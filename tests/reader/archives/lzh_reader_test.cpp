@@ -151,9 +151,7 @@ TEST_F(LzhReaderTest, FixturesAgreeWithTheirListings) {
       }
       ++compared;
     }
-    catalog::FreeSubtree(volume_);
-    volume_ = catalog::NewNode();
-    catalog::InsertChildSorted(volume_, catalog::CatalogRoot);
+    NewVolume();
   }
   EXPECT_GE(compared, 150);
 }
@@ -269,9 +267,7 @@ TEST_F(LzhReaderTest, ByteBuiltArchives) {
     EXPECT_EQ(Directory() != nullptr, c.directory) << c.what;
     EXPECT_EQ(Members(), c.members) << c.what;
     EXPECT_EQ(Note(), c.note ? std::string(reader::kCorruptedLzh) : "") << c.what;
-    catalog::FreeSubtree(volume_);
-    volume_ = catalog::NewNode();
-    catalog::InsertChildSorted(volume_, catalog::CatalogRoot);
+    NewVolume();
   }
 }
 
@@ -289,9 +285,7 @@ TEST_F(LzhReaderTest, ArchivesMadeByJlhaAtEachHeaderLevel) {
     EXPECT_EQ(Members(), (std::vector<std::string>{MemberLine("A.TXT", 3, day, 0x20), MemberLine("sub\\b.txt", 5, day, 0x20)}))
         << name;
     EXPECT_EQ(Note(), "") << name;
-    catalog::FreeSubtree(volume_);
-    volume_ = catalog::NewNode();
-    catalog::InsertChildSorted(volume_, catalog::CatalogRoot);
+    NewVolume();
   }
   // A level-0 name longer than 12 characters after the first member ends the walk.
   ASSERT_TRUE(Read(reader::ReadLzhMembers, "LONG.LZH"));

@@ -101,9 +101,7 @@ TEST_F(ZipReaderTest, FixturesAgreeWithUnzip) {
       EXPECT_EQ(ComparableLines(Members()), UnzipListing(file.path().string())) << name;
     }
     ++read;
-    catalog::FreeSubtree(volume_);
-    volume_ = catalog::NewNode();
-    catalog::InsertChildSorted(volume_, catalog::CatalogRoot);
+    NewVolume();
   }
   EXPECT_GE(read, 20);
 }
@@ -209,9 +207,7 @@ TEST_F(ZipReaderTest, ByteBuiltArchives) {
     }
     EXPECT_EQ(Members(), c.members) << c.what;
     EXPECT_EQ(Note(), c.note) << c.what;
-    catalog::FreeSubtree(volume_);
-    volume_ = catalog::NewNode();
-    catalog::InsertChildSorted(volume_, catalog::CatalogRoot);
+    NewVolume();
   }
 }
 
@@ -230,9 +226,7 @@ TEST_F(ZipReaderTest, ArchivesMadeByZipAndBsdtar) {
               members.end())
         << name;
     EXPECT_EQ(ComparableLines(members), UnzipListing(directory_ + "/" + name)) << name;
-    catalog::FreeSubtree(volume_);
-    volume_ = catalog::NewNode();
-    catalog::InsertChildSorted(volume_, catalog::CatalogRoot);
+    NewVolume();
   }
   ASSERT_TRUE(Read(reader::ReadZipMembers, "E.ZIP"));
   ASSERT_NE(Directory(), nullptr);
