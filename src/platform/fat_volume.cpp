@@ -124,6 +124,13 @@ VolumePath Normalized(const VolumePath& path) {
   return resolved;
 }
 
+template <typename Entries>
+std::string JoinedNames(const Entries& entries) {
+  std::string joined;
+  for (const auto& entry : entries) joined += "\\" + entry.listed.name;
+  return joined;
+}
+
 int OpenErrorCode(int error) { return error == EIO ? kDiskReadError : kDriveNotReady; }
 
 // The current local time as a DOS date and time, held to the range DOS dates can show.
@@ -198,8 +205,10 @@ int FatVolume::Ready() {
 int FatVolume::Remount() {
   mounted_ = false;
   fatChunks_.clear();
+  lastChunk_ = nullptr;
   listings_.clear();
   listedEntries_ = 0;
+  directoryOwners_.clear();
   if (fd_ >= 0) close(fd_);
   fd_ = open(path_.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd_ < 0) return OpenErrorCode(errno);
@@ -304,15 +313,22 @@ int FatVolume::ReadBootSector() {
 
 int FatVolume::FatByte(std::uint64_t index, std::uint8_t& value) {
   const std::uint64_t chunk = index / kFatChunkBytes;
-  auto found = fatChunks_.find(chunk);
-  if (found == fatChunks_.end()) {
-    if (fatChunks_.size() >= kMaxFatChunks) fatChunks_.clear();
-    const std::uint64_t start = chunk * kFatChunkBytes;
-    std::vector<std::uint8_t> bytes(std::min(kFatChunkBytes, fatBytes_ - start));
-    if (const int code = ReadBytes(fatOffset_ + start, bytes.data(), bytes.size()); code != 0) return code;
-    found = fatChunks_.emplace(chunk, std::move(bytes)).first;
+  if (lastChunk_ == nullptr || lastChunkIndex_ != chunk) {
+    auto found = fatChunks_.find(chunk);
+    if (found == fatChunks_.end()) {
+      if (fatChunks_.size() >= kMaxFatChunks) {
+        fatChunks_.clear();
+        lastChunk_ = nullptr;
+      }
+      const std::uint64_t start = chunk * kFatChunkBytes;
+      std::vector<std::uint8_t> bytes(std::min(kFatChunkBytes, fatBytes_ - start));
+      if (const int code = ReadBytes(fatOffset_ + start, bytes.data(), bytes.size()); code != 0) return code;
+      found = fatChunks_.emplace(chunk, std::move(bytes)).first;
+    }
+    lastChunk_ = &found->second;
+    lastChunkIndex_ = chunk;
   }
-  value = found->second[index - chunk * kFatChunkBytes];
+  value = (*lastChunk_)[index - chunk * kFatChunkBytes];
   return 0;
 }
 
@@ -421,7 +437,8 @@ int FatVolume::CachedListing(const Directory& directory, const std::vector<Entry
 }
 
 // Walks the path from the root. A subdirectory that leads back to the root or to one of its
-// own ancestors would make the tree endless, so it counts as damage.
+// own ancestors would make the tree endless, and one whose cluster another path reaches too
+// would let a walk of the tree multiply; both count as damage.
 int FatVolume::FindPath(const VolumePath& path, std::vector<Entry>& found) {
   if (!mounted_) return kDriveNotReady;
   const VolumePath names = Normalized(path);
@@ -449,6 +466,10 @@ int FatVolume::FindPath(const VolumePath& path, std::vector<Entry>& found) {
       if (const int damage = checkSubdirectory(entry->firstCluster); damage != 0) return damage;
     }
     found.push_back(*entry);
+    if (entry->listed.attributes & kDirectory) {
+      const std::string reached = JoinedNames(found);
+      if (directoryOwners_.try_emplace(entry->firstCluster, reached).first->second != reached) return kDiskReadError;
+    }
     directory = Directory{false, entry->firstCluster};
   }
   return 0;

@@ -126,12 +126,16 @@ class FatVolume : public Volume {
 
   // Chunks of the FAT and parsed directories, bounded; cleared whole when full.
   std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> fatChunks_;
+  const std::vector<std::uint8_t>* lastChunk_ = nullptr;  // the chunk read last
+  std::uint64_t lastChunkIndex_ = 0;
   struct Listing {
     std::vector<Entry> entries;
     int code = 0;
   };
   std::unordered_map<std::uint64_t, Listing> listings_;
   std::size_t listedEntries_ = 0;
+  // The path by which each subdirectory's cluster was first reached.
+  std::unordered_map<std::uint32_t, std::string> directoryOwners_;
 };
 
 }  // namespace platform

@@ -420,6 +420,8 @@ TEST_F(FatVolumeTest, DamagedImagesGiveTheirCodeAndNothingElse) {
        platform::kSectorNotFound, list("\\DOCS")},
       {"subdirectory is its parent", [](V& i) { SetCluster(i, "SUB        ", ClusterOf(i, "DOCS       ")); }, 0,
        platform::kDiskReadError, list("\\DOCS\\SUB")},
+      {"two subdirectories share a cluster", [](V& i) { SetCluster(i, "EMPTY      ", ClusterOf(i, "SUB        ")); }, 0,
+       platform::kDiskReadError, [](FatVolume& v) { return ListPath(v, "\\DOCS\\SUB") + ListPath(v, "\\EMPTY"); }},
       {"subdirectory is the root", [](V& i) { SetCluster(i, "DOCS       ", 0); }, 0, platform::kDiskReadError, list("\\DOCS")},
       {"subdirectory out of range", [](V& i) { SetCluster(i, "DOCS       ", 0xFF0); }, 0, platform::kSectorNotFound, list("\\DOCS")},
       {"file chain loops", [](V& i) { SetFat12(i, ClusterOf(i, "BIG     BIN") + 1, ClusterOf(i, "BIG     BIN")); }, 0,
@@ -447,7 +449,7 @@ TEST_F(FatVolumeTest, DamagedImagesGiveTheirCodeAndNothingElse) {
     EXPECT_EQ(c.run(*volume), c.operation);
     // The rest of the volume still reads.
     if (image.size() == pristine.size()) {
-      EXPECT_EQ(ListPath(*volume, "\\EMPTY"), 0);
+      EXPECT_EQ(ListPath(*volume, "\\"), 0);
     }
   }
   FatVolume missing(dir_ + "/missing.img");
