@@ -97,8 +97,8 @@ void WriteCatalog(const std::string& name) {
   file.Close();
 }
 
+// Reads the file into the catalog, which must be empty.
 void ReadCatalog(const std::string& name) {
-  NewCatalog();
   platform::TextFile file;
   file.OpenRead(name);
   ReadCatalogChain(CatalogRoot, file);
@@ -130,6 +130,7 @@ int ReadOnly(const std::string& name) {
 
 int main(int argc, char** argv) {
   if (argc == 3 && std::string(argv[1]) == "--read") return ReadOnly(argv[2]);
+  const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
   const std::filesystem::path directory = argc > 1 ? argv[1] : std::filesystem::temp_directory_path();
   std::filesystem::current_path(directory);
   shell::SetStartUpValues();
@@ -138,7 +139,12 @@ int main(int argc, char** argv) {
 
   const long nodes = Generate(true);
   const double write = Best([&] { WriteCatalog(name); });
-  const double read = Best([&] { ReadCatalog(name); });
+  // The time to free the catalog read before is not counted.
+  double read = 1e9;
+  for (int i = 0; i < 3; ++i) {
+    NewCatalog();
+    read = std::min(read, Seconds([&] { ReadCatalog(name); }));
+  }
   const bool whole = !CatalogIOError && !CatalogOutOfMemory;
   const double wc = Best([&] { Run("wc -l " + name + " > /dev/null"); });
   const double cp = Best([&] { Run("cp " + name + " " + copy); });
@@ -148,7 +154,7 @@ int main(int argc, char** argv) {
   // Memory per node without a comment, measured in a fresh process.
   long readNodes = 0;
   double resident = 0, heap = 0;
-  const std::string command = std::string("'") + argv[0] + "' --read " + plain;
+  const std::string command = "'" + self + "' --read " + plain;
   if (std::FILE* pipe = popen(command.c_str(), "r")) {
     if (std::fscanf(pipe, "%ld %lf %lf", &readNodes, &resident, &heap) != 3) std::fprintf(stderr, "no memory figures\n");
     pclose(pipe);

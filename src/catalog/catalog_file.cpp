@@ -50,20 +50,27 @@ std::size_t CountDigits(std::string_view text, std::size_t at) {
 
 // A real number: an optional sign, digits, a fraction after a point, an exponent after E.
 bool ParseReal(std::string_view run, double& value) {
-  std::size_t at = (!run.empty() && (run[0] == '-' || run[0] == '+')) ? 1 : 0;
-  const std::size_t start = at;
-  std::size_t digits = CountDigits(run, at);
-  if (digits == 0) return false;
-  at += digits;
+  const bool negative = !run.empty() && run[0] == '-';
+  const std::size_t start = (!run.empty() && (run[0] == '-' || run[0] == '+')) ? 1 : 0;
+  // Whole numbers of up to 15 digits, nearly every size, are exact without the general parser.
+  std::uint64_t whole = 0;
+  std::size_t at = start;
+  for (; at < run.size() && run[at] >= '0' && run[at] <= '9'; ++at)
+    whole = whole * 10 + static_cast<std::uint64_t>(run[at] - '0');
+  if (at == start) return false;
+  if (at == run.size() && at - start <= 15) {
+    value = negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+    return true;
+  }
   if (at < run.size() && run[at] == '.') {
-    digits = CountDigits(run, at + 1);
+    const std::size_t digits = CountDigits(run, at + 1);
     if (digits == 0) return false;
     at += 1 + digits;
   }
   if (at < run.size() && (run[at] == 'E' || run[at] == 'e')) {
     ++at;
     if (at < run.size() && (run[at] == '-' || run[at] == '+')) ++at;
-    digits = CountDigits(run, at);
+    const std::size_t digits = CountDigits(run, at);
     if (digits == 0) return false;
     at += digits;
   }
@@ -71,7 +78,7 @@ bool ParseReal(std::string_view run, double& value) {
   // The sign is applied here: from_chars takes no leading "+".
   const auto result = std::from_chars(run.data() + start, run.data() + run.size(), value);
   if (result.ec != std::errc() || !std::isfinite(value)) return false;
-  if (run[0] == '-') value = -value;
+  if (negative) value = -value;
   return true;
 }
 
@@ -79,33 +86,25 @@ struct RecordFlags {
   bool comment = false, next = false, children = false;
 };
 
-// The reader's scratch texts, kept across records so that a large catalog costs no
-// allocation per node.
-struct ReadScratch {
-  std::string run;
-  std::string text;
-};
-
 // One number field; a run that is not a number leaves error 106 pending.
-template <typename Parse, typename Value>
-void ReadNumber(shell::TextReader& input, ReadScratch& scratch, std::size_t limit, Parse parse, Value& value) {
-  if (platform::PendingIOResult() != 0) return;
-  scratch.run.clear();
-  input.SkipBlanks();
-  input.TakeRun(scratch.run, limit);
-  if (!parse(scratch.run, value)) platform::SetIOResult(platform::kImproperNumericFormat);
+template <typename Input, typename Parse, typename Value>
+void ReadNumber(Input& input, std::string& scratch, std::size_t limit, Parse parse, Value& value) {
+  if (platform::PendingIOCode != 0) return;
+  const std::string_view run = input.TakeRun(scratch, limit);
+  if (input.Complete() && !parse(run, value)) platform::SetIOResult(platform::kImproperNumericFormat);
 }
 
 // Reads a node line into the node: the three numbers, the blank and the three flags, the
 // name, and the rest of the line.
-RecordFlags ReadNodeLine(shell::TextReader& input, ReadScratch& scratch, CatalogNode& node) {
+template <typename Input>
+RecordFlags ReadNodeLine(Input& input, std::string& scratch, CatalogNode& node) {
   std::uint64_t attributes = 0, date = 0;
   double size = 0;
   ReadNumber(input, scratch, kIntegerRun, ParseInteger, attributes);
   ReadNumber(input, scratch, kSizeRun, ParseReal, size);
   ReadNumber(input, scratch, kIntegerRun, ParseInteger, date);
   RecordFlags flags;
-  if (platform::PendingIOResult() != 0) return flags;
+  if (platform::PendingIOCode != 0) return flags;
   node.attributes = static_cast<std::uint8_t>(attributes);
   node.size = size;
   node.date = static_cast<std::uint16_t>(date);
@@ -113,9 +112,7 @@ RecordFlags ReadNodeLine(shell::TextReader& input, ReadScratch& scratch, Catalog
   flags.comment = input.Get() == 'T';
   flags.next = input.Get() == 'T';
   flags.children = input.Get() == 'T';
-  scratch.text.clear();
-  input.TakeLine(scratch.text, kNameLength);
-  node.name = scratch.text;
+  node.name = input.TakeLine(scratch, kNameLength);
   input.SkipLine();
   return flags;
 }
@@ -243,7 +240,7 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file) {
     bool next = true;
   };
   shell::TextReader input(file);
-  ReadScratch scratch;
+  std::string scratch;  // kept across records: a large catalog costs no allocation per node
   std::vector<Chain> chains{Chain{parent}};
   bool readingEnded = false;
   while (!chains.empty()) {
@@ -258,7 +255,11 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file) {
       CatalogNode* node = NewNode();
       node->parent = chain.parent;
       shell::ShowFreeMemory();
-      const RecordFlags flags = ReadNodeLine(input, scratch, *node);
+      RecordFlags flags;
+      shell::BufferedTextReader line(file);
+      flags = ReadNodeLine(line, scratch, *node);
+      if (line.Complete()) line.Commit();
+      else flags = ReadNodeLine(input, scratch, *node);
       if (shell::CheckIO()) CatalogIOError = true;
       if (chain.last == nullptr) chain.parent->firstChild = node;
       else chain.last->nextSibling = node;
@@ -268,10 +269,8 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file) {
         break;
       }
       if (flags.comment) {
-        scratch.text.clear();
-        input.TakeLine(scratch.text, kCommentLength);
+        node->comment.assign(input.TakeLine(scratch, kCommentLength));
         input.SkipLine();
-        node->comment.assign(scratch.text);
         if (shell::CheckIO()) {
           CatalogIOError = true;
           readingEnded = true;

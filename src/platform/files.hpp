@@ -41,6 +41,14 @@ class TextFile {
   // ends a text file too) and while a result is pending.
   int Peek() { return next_ != end_ && PendingIOCode == 0 ? *next_ : PeekSlowly(); }
   int Get() { return next_ != end_ && PendingIOCode == 0 ? *next_++ : GetSlowly(); }
+  // The characters read ahead and not yet taken, refilled when none are left: empty at the
+  // end of the file and while a result is pending. Skip takes `count` of them, so that a
+  // reader can scan a whole run of characters at once.
+  std::string_view Buffered() {
+    if (PendingIOCode != 0 || (next_ == end_ && !Refill())) return {};
+    return {reinterpret_cast<const char*>(next_), static_cast<std::size_t>(end_ - next_)};
+  }
+  void Skip(std::size_t count) { next_ += count; }
   // Writing.
   void Write(std::string_view text);
   void WriteLine(std::string_view text);  // the text and CR LF

@@ -54,7 +54,7 @@ class DefReader {
   std::string Text(std::size_t limit) {
     std::string text;
     if (!failed_) {
-      input_.TakeLine(text, limit);
+      text = input_.TakeLine(scratch_, limit);
       input_.SkipLine();
     }
     return text;
@@ -62,9 +62,7 @@ class DefReader {
   std::int16_t Number() {
     std::int16_t value = 0;
     if (failed_) return 0;
-    std::string run;
-    input_.SkipBlanks();
-    input_.TakeRun(run, 255);
+    const std::string_view run = input_.TakeRun(scratch_, 255);
     if (!run.empty() && !ParseDefNumber(run, value)) {
       failed_ = true;
       return 0;
@@ -92,11 +90,15 @@ class DefReader {
 
  private:
   shell::TextReader input_;
+  std::string scratch_;
   bool failed_ = false;
 };
 
 std::string PrintLayoutLine(char mark, std::int16_t start, std::int16_t width) {
-  return std::string(1, mark) + shell::PadLeft(std::to_string(start), 4) + shell::PadLeft(std::to_string(width), 4);
+  std::string line(1, mark);
+  line += shell::PadLeft(std::to_string(start), 4);
+  line += shell::PadLeft(std::to_string(width), 4);
+  return line;
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "shell/screen_helpers.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <string>
 
@@ -49,16 +50,53 @@ void ShowMessage(std::string_view text) {
 
 void ShowLowMemory() { ShowMessage("TOO LITTLE MEMORY FOR THIS OPERATION"); }
 
-void ShowFreeMemory() {
-  const auto attribute = settings::ColourAttribute(settings::ScreenBackground, settings::ScreenText);
-  platform::WriteAt("Mem Free: ", 2, 60, attribute);
-  const std::int64_t freeBytes = platform::FreeMemory();
+namespace {
+
+constexpr int kMemoryRow = 2;
+constexpr int kMemoryColumn = 60;
+
+// The cells of the memory line as last composed. A catalog read redraws the line for every
+// node while the figure changes only now and then, so the cells are composed again only
+// when the figure or its colours change, and copied into the screen every time.
+struct MemoryLine {
+  std::int64_t freeBytes = 0;
+  std::uint8_t attribute = 0, figureAttribute = 0;
+  bool composed = false;
+  std::size_t length = 0;
+  platform::Cell cells[platform::kScreenColumns];
+};
+
+MemoryLine memoryLine;
+
+void ComposeMemoryLine(std::int64_t freeBytes, std::uint8_t attribute, std::uint8_t figureAttribute) {
+  constexpr std::string_view kLabel = "Mem Free: ";
   char figure[32];
   char* end = std::to_chars(figure, figure + 24, freeBytes).ptr;
   for (int i = 0; i < 4; ++i) *end++ = ' ';
+  MemoryLine& line = memoryLine;
+  line.length = 0;
+  for (char c : kLabel) line.cells[line.length++] = {static_cast<std::uint8_t>(c), attribute};
+  for (const char* c = figure; c != end; ++c) line.cells[line.length++] = {static_cast<std::uint8_t>(*c), figureAttribute};
+  // Cells beyond the right edge are not shown.
+  line.length = std::min<std::size_t>(line.length, platform::kScreenColumns - kMemoryColumn + 1);
+  line.freeBytes = freeBytes;
+  line.attribute = attribute;
+  line.figureAttribute = figureAttribute;
+  line.composed = true;
+}
+
+}  // namespace
+
+void ShowFreeMemory() {
+  const auto attribute = settings::ColourAttribute(settings::ScreenBackground, settings::ScreenText);
+  const std::int64_t freeBytes = platform::FreeMemory();
   const auto figureAttribute =
       freeBytes < 10000 ? static_cast<std::uint8_t>(Settings.colours[settings::ScreenBackground] * 16 + 0x8C) : attribute;
-  platform::WriteAt(std::string_view(figure, static_cast<std::size_t>(end - figure)), 2, 70, figureAttribute);
+  const MemoryLine& line = memoryLine;
+  if (!line.composed || line.freeBytes != freeBytes || line.attribute != attribute ||
+      line.figureAttribute != figureAttribute)
+    ComposeMemoryLine(freeBytes, attribute, figureAttribute);
+  std::copy_n(line.cells, line.length, &platform::Screen().cells[kMemoryRow - 1][kMemoryColumn - 1]);
 }
 
 int GetFreshKey() {

@@ -2,10 +2,12 @@
 // Reading an open text file field by field, as the program's text files are read: lines end
 // with CR (and an LF directly after it), numbers are runs of characters above 32, and the
 // file ends at its end-of-file mark 26 as at its real end. The catalog file and the DEF
-// file share it.
+// file share it. Runs are scanned in the file's own buffer, a block at a time.
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 #include "platform/files.hpp"
 
@@ -14,44 +16,132 @@ namespace shell {
 class TextReader {
  public:
   explicit TextReader(platform::TextFile& file) : file_(file) {}
+  // A TextReader reads on into the next buffer and to the end of the file.
+  static constexpr bool Complete() { return true; }
 
-  // The next character without taking it, or -1 at the end.
-  int Peek() { return file_.Peek(); }
   // The next character, or -1 at the end.
   int Get() { return file_.Get(); }
   bool AtEnd() { return file_.Peek() < 0; }
 
   // Skips every character of code 32 or less.
   void SkipBlanks() {
-    for (int c = file_.Peek(); c >= 0 && c <= ' '; c = file_.Peek()) file_.Get();
+    Scan([](std::string_view part) { return Count(part, [](unsigned char c) { return c <= ' '; }); });
   }
-  // Appends the run of characters above 32 to `run`, keeping at most `limit` of them; the
-  // character that ends the run is left unread.
-  void TakeRun(std::string& run, std::size_t limit) {
-    for (int c = file_.Peek(); c > ' '; c = file_.Peek()) {
-      if (run.size() < limit) run.push_back(static_cast<char>(c));
-      file_.Get();
-    }
+  // Skips the characters of code 32 or less, then takes the run of characters above 32 and
+  // answers at most `limit` of them; the character that ends the run is left unread. The
+  // answer lies in the file's buffer when the run does, else in `scratch`; it lasts until
+  // the next read.
+  std::string_view TakeRun(std::string& scratch, std::size_t limit) {
+    SkipBlanks();
+    return Take(scratch, limit, [](std::string_view part) { return Count(part, [](unsigned char c) { return c > ' '; }); });
   }
-  // Appends the rest of the line up to its CR to `text`, keeping at most `limit` characters.
-  void TakeLine(std::string& text, std::size_t limit) {
-    for (int c = file_.Peek(); c >= 0 && c != '\r'; c = file_.Peek()) {
-      if (text.size() < limit) text.push_back(static_cast<char>(c));
-      file_.Get();
-    }
-  }
+  // Takes the rest of the line up to its CR and answers at most `limit` characters of it,
+  // in the buffer or in `scratch` as TakeRun does.
+  std::string_view TakeLine(std::string& scratch, std::size_t limit) { return Take(scratch, limit, LineLength); }
   // Skips up to and including the CR that ends the line and an LF directly after it.
   void SkipLine() {
-    for (int c = file_.Get(); c >= 0; c = file_.Get()) {
-      if (c == '\r') {
-        if (file_.Peek() == '\n') file_.Get();
-        return;
-      }
-    }
+    TakeLineEnd();
+    if (file_.Get() == '\r' && file_.Peek() == '\n') file_.Get();
   }
 
  private:
+  // Hands the buffered characters to `take`, which answers how many it used, until it
+  // leaves some or the file ends.
+  template <typename Take>
+  void Scan(Take take) {
+    for (std::string_view part = file_.Buffered(); !part.empty(); part = file_.Buffered()) {
+      const std::size_t used = take(part);
+      file_.Skip(used);
+      if (used < part.size()) return;
+    }
+  }
+  static std::size_t LineLength(std::string_view part) { return std::min(part.find('\r'), part.size()); }
+  void TakeLineEnd() { Scan(LineLength); }
+  // Takes what `length` measures: straight from the buffer when it ends there, else gathered
+  // across refills into `scratch`.
+  template <typename Length>
+  std::string_view Take(std::string& scratch, std::size_t limit, Length length) {
+    const std::string_view part = file_.Buffered();
+    const std::size_t inBuffer = length(part);
+    if (inBuffer < part.size()) {
+      file_.Skip(inBuffer);
+      return part.substr(0, std::min(inBuffer, limit));
+    }
+    scratch.clear();
+    Scan([&](std::string_view more) {
+      const std::size_t used = length(more);
+      Keep(scratch, more.substr(0, used), limit);
+      return used;
+    });
+    return scratch;
+  }
+  template <typename Test>
+  static std::size_t Count(std::string_view part, Test test) {
+    std::size_t length = 0;
+    while (length < part.size() && test(static_cast<unsigned char>(part[length]))) ++length;
+    return length;
+  }
+  static void Keep(std::string& text, std::string_view part, std::size_t limit) {
+    if (text.size() < limit) text.append(part.substr(0, limit - text.size()));
+  }
+
   platform::TextFile& file_;
+};
+
+// The same reading, confined to the characters the file has already buffered, for a record
+// that lies whole in the buffer: scanned with no refill to watch for. A read that would go
+// past the buffered characters makes the reading incomplete; the caller then reads the record
+// again with a TextReader. Nothing is taken from the file until Commit.
+class BufferedTextReader {
+ public:
+  explicit BufferedTextReader(platform::TextFile& file) : file_(file), part_(file.Buffered()) {}
+
+  bool Complete() const { return !overrun_; }
+  void Commit() { file_.Skip(used_); }
+
+  int Get() {
+    if (used_ == part_.size()) return Overrun();
+    return static_cast<unsigned char>(part_[used_++]);
+  }
+  std::string_view TakeRun(std::string&, std::size_t limit) {
+    while (used_ < part_.size() && static_cast<unsigned char>(part_[used_]) <= ' ') ++used_;
+    const std::size_t start = used_;
+    while (used_ < part_.size() && static_cast<unsigned char>(part_[used_]) > ' ') ++used_;
+    if (used_ == part_.size()) Overrun();
+    return part_.substr(start, std::min(used_ - start, limit));
+  }
+  std::string_view TakeLine(std::string&, std::size_t limit) {
+    const std::size_t end = part_.find('\r', used_);
+    if (end == std::string_view::npos) {
+      Overrun();
+      return {};
+    }
+    const std::size_t start = used_;
+    used_ = end;
+    return part_.substr(start, std::min(end - start, limit));
+  }
+  void SkipLine() {
+    // After a name or a comment the CR is the next character.
+    const std::size_t end = used_ < part_.size() && part_[used_] == '\r' ? used_ : part_.find('\r', used_);
+    // Whether an LF follows a CR at the very end is not known yet.
+    if (end == std::string_view::npos || end + 1 == part_.size()) {
+      Overrun();
+      return;
+    }
+    used_ = end + 1 + (part_[end + 1] == '\n' ? 1 : 0);
+  }
+
+ private:
+  int Overrun() {
+    overrun_ = true;
+    used_ = part_.size();
+    return -1;
+  }
+
+  platform::TextFile& file_;
+  std::string_view part_;
+  std::size_t used_ = 0;
+  bool overrun_ = false;
 };
 
 }  // namespace shell
