@@ -275,6 +275,29 @@ TEST_F(CatalogFileTest, LongLineAndDeepNestingNeitherCrashNorHang) {
   EXPECT_TRUE(WriteTree() == deep);  // no line diff of 200,000 lines on failure
 }
 
+// Records of every length fall across the boundaries of the file's read buffer.
+TEST_F(CatalogFileTest, LargeCatalogReadsBackAcrossBufferBoundaries) {
+  for (int v = 0; v < 40; ++v) {
+    CatalogNode* volume = Append(CatalogRoot, "V" + std::to_string(v) + ":", 0x18, 1e6 + v, 0);
+    for (int d = 0; d < 5; ++d) {
+      CatalogNode* directory = Append(volume, "", 0, 0, 0, ("V" + std::to_string(v) + ":\\D" + std::to_string(d)).c_str());
+      for (int e = 0; e < 100; ++e) {
+        const std::string name = std::string(static_cast<std::size_t>(e % 13), 'N');
+        const std::string comment(static_cast<std::size_t>((e * 7) % 81), 'c');
+        Append(directory, name, 0x20, e * 1234567.0, static_cast<std::uint16_t>(e * 655), e % 3 ? nullptr : comment.c_str());
+      }
+    }
+  }
+  const std::string tree = Dump(CatalogRoot);
+  const std::string written = WriteTree();
+  ASSERT_GT(written.size(), 3u * 256 * 1024);
+  Run("", [] { NewCatalog(); });
+  EXPECT_TRUE(ReadBytes(written));
+  EXPECT_TRUE(Dump(CatalogRoot) == tree);
+  EXPECT_FALSE(CatalogIOError);
+  EXPECT_TRUE(WriteTree() == written);
+}
+
 TEST_F(CatalogFileTest, ShortMemoryStopsTheReadWithItsMessageOnce) {
   std::string file;
   for (int i = 0; i < 2000; ++i) file += "1 1 1 FTFNODE\r\n";

@@ -64,3 +64,16 @@ TEST_F(ScreenHelpersTest, ClearAreaUsesTheItemsBackground) {
   EXPECT_EQ(platform::Screen().windowBottom, 24);
   EXPECT_EQ(platform::CursorColumn(), 1);
 }
+
+TEST_F(ScreenHelpersTest, MemoryLineIsRedrawnOverWhateverCoveredIt) {
+  platform::SetFreeMemory(123456);
+  shell::ShowFreeMemory();
+  shell::ClearArea(1, 1, 80, 3, settings::ScreenBackground);
+  settings::Settings.colours[settings::ScreenText] = 14;
+  shell::ShowFreeMemory();
+  EXPECT_EQ(Text(60, 2, 20), "Mem Free: 123456    ");
+  EXPECT_EQ(Attr(60, 2), 0x0E);
+  platform::SetFreeMemory(std::int64_t{1} << 40);
+  shell::ShowFreeMemory();
+  EXPECT_EQ(Text(60, 2, 21), "Mem Free: 10995116277");  // cut at the right edge
+}
