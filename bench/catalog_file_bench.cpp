@@ -90,11 +90,13 @@ long ResidentBytes() {
   return resident * sysconf(_SC_PAGESIZE);
 }
 
-void WriteCatalog(const std::string& name) {
+// Writes the catalog; answers the seconds that closing took (the flush to disk and the
+// rename of the complete file over the old one).
+double WriteCatalog(const std::string& name) {
   platform::TextFile file;
   file.Create(name);
   WriteCatalogChain(CatalogRoot, file);
-  file.Close();
+  return Seconds([&] { file.Close(); });
 }
 
 // Reads the file into the catalog, which must be empty.
@@ -138,7 +140,8 @@ int main(int argc, char** argv) {
   const std::string name = "BENCH.CAT", copy = "BENCHCPY.CAT", plain = "PLAIN.CAT";
 
   const long nodes = Generate(true);
-  const double write = Best([&] { WriteCatalog(name); });
+  double close = 0;
+  const double write = Best([&] { close = WriteCatalog(name); });
   // The time to free the catalog read before is not counted.
   double read = 1e9;
   for (int i = 0; i < 3; ++i) {
@@ -163,7 +166,8 @@ int main(int argc, char** argv) {
   std::printf("catalog of %ld nodes, %ld bytes, read whole: %s\n", nodes,
               static_cast<long>(std::filesystem::file_size(name)), whole ? "yes" : "NO");
   std::printf("read   %8.1f ms   wc -l %6.1f ms   ratio %5.2f (target <= 8)\n", read * 1e3, wc * 1e3, read / wc);
-  std::printf("write  %8.1f ms   cp    %6.1f ms   ratio %5.2f (target <= 8)\n", write * 1e3, cp * 1e3, write / cp);
+  std::printf("write  %8.1f ms   cp    %6.1f ms   ratio %5.2f (target <= 8), of which closing %.1f ms\n", write * 1e3,
+              cp * 1e3, write / cp, close * 1e3);
   std::printf("memory per node without comment (%ld nodes): %.1f bytes resident, %.1f bytes heap (target <= 64)\n",
               readNodes, resident, heap);
   for (const std::string& file : {name, copy, plain}) std::filesystem::remove(file);

@@ -128,8 +128,8 @@ void CheckMemoryAfterChain() {
   }
 }
 
-// The line of a node: attributes, size right-aligned in 8, the date as a signed number,
-// the three flags and the name.
+// The line of a node, with its CR LF: attributes, size right-aligned in 8, the date as a
+// signed number, the three flags and the name.
 std::string_view FormatNodeLine(const CatalogNode& node, char (&line)[512]) {
   char* out = line;
   char* const end = line + sizeof line;
@@ -153,12 +153,23 @@ std::string_view FormatNodeLine(const CatalogNode& node, char (&line)[512]) {
   const std::string_view name = node.name;
   std::memcpy(out, name.data(), name.size());
   out += name.size();
+  *out++ = '\r';
+  *out++ = '\n';
   return {line, static_cast<std::size_t>(out - line)};
 }
 
-void WriteCheckedLine(platform::TextFile& file, std::string_view text) {
+// A comment line with its CR LF.
+std::string_view FormatCommentLine(const CatalogNode& node, char (&line)[512]) {
+  const std::string_view comment = node.comment.view();
+  std::memcpy(line, comment.data(), comment.size());
+  std::memcpy(line + comment.size(), "\r\n", 2);
+  return {line, comment.size() + 2};
+}
+
+// Writes a whole line, its CR LF included, in one write.
+void WriteCheckedLine(platform::TextFile& file, std::string_view line) {
   if (CatalogIOError) return;
-  file.WriteLine(text);
+  file.Write(line);
   CatalogIOError = shell::CheckIO();
 }
 
@@ -221,7 +232,7 @@ void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file) {
       continue;
     }
     WriteCheckedLine(file, FormatNodeLine(*current, line));
-    if (current->comment) WriteCheckedLine(file, current->comment.view());
+    if (current->comment) WriteCheckedLine(file, FormatCommentLine(*current, line));
     if (current->firstChild != nullptr) {
       resume.push_back(current->nextSibling);
       current = current->firstChild;
