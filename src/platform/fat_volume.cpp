@@ -204,6 +204,7 @@ int FatVolume::Ready() {
 // Opens the image again and reads its boot sector, forgetting everything read before.
 int FatVolume::Remount() {
   mounted_ = false;
+  ++mountGeneration_;
   fatChunks_.clear();
   lastChunk_ = nullptr;
   listings_.clear();
@@ -312,6 +313,7 @@ int FatVolume::ReadBootSector() {
 }
 
 int FatVolume::FatByte(std::uint64_t index, std::uint8_t& value) {
+  if (index >= fatBytes_) return kSectorNotFound;
   const std::uint64_t chunk = index / kFatChunkBytes;
   if (lastChunk_ == nullptr || lastChunkIndex_ != chunk) {
     auto found = fatChunks_.find(chunk);
@@ -515,6 +517,7 @@ int FatVolume::OpenFile(const VolumePath& path, std::unique_ptr<VolumeFile>& fil
   if (const int damage = CheckFileChain(entry.firstCluster, size); damage != 0) return damage;
   auto opened = std::make_unique<FatFile>();
   opened->volume_ = this;
+  opened->generation_ = mountGeneration_;
   opened->firstCluster_ = entry.firstCluster;
   opened->size_ = size;
   opened->cursorCluster_ = entry.firstCluster;
@@ -556,7 +559,8 @@ int FatVolume::CheckFileChain(std::uint32_t first, std::uint32_t size) {
 
 int FatFile::ReadAt(std::uint64_t position, void* buffer, std::size_t count, std::size_t& read) {
   read = 0;
-  if (volume_ == nullptr) return kDiskReadError;
+  // The medium changed since the file was opened: its clusters mean nothing now.
+  if (volume_->mountGeneration_ != generation_) return kDriveNotReady;
   if (position >= size_) return 0;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position));
   const std::uint32_t clusterBytes = volume_->clusterBytes_;

@@ -27,6 +27,7 @@ class FatFile : public VolumeFile {
  private:
   friend class FatVolume;
   FatVolume* volume_ = nullptr;
+  std::uint32_t generation_ = 0;  // the volume's mount it belongs to
   std::uint32_t firstCluster_ = 0;
   std::uint32_t size_ = 0;
   // Where the last read ended in the chain, so that sequential reads and forward seeks
@@ -104,6 +105,7 @@ class FatVolume : public Volume {
   std::string path_;
   int fd_ = -1;
   bool mounted_ = false;
+  std::uint32_t mountGeneration_ = 0;  // counts the mounts, so that old files see a change
   // What the image or device was when it was mounted, to see a change.
   std::uint64_t imageIdentity_[4] = {};
   std::vector<std::uint8_t> firstSector_;

@@ -467,8 +467,13 @@ TEST_F(FatVolumeTest, ReadsTheImageAgainWhenItIsReplaced) {
   std::string label;
   ASSERT_EQ(volume->FindLabel(label), 0);
   EXPECT_EQ(label, "FIRST      ");
+  std::unique_ptr<VolumeFile> file;
+  ASSERT_EQ(volume->OpenFile({"BIG.BIN"}, file), 0);
   MakeFilledImage("-F 16 -C disk.img 20480", "SECOND");
   ASSERT_EQ(volume->Ready(), 0);
+  std::uint8_t byte = 0;
+  std::size_t read = 0;
+  EXPECT_EQ(file->ReadAt(0, &byte, 1, read), platform::kDriveNotReady);
   ASSERT_EQ(volume->FindLabel(label), 0);
   EXPECT_EQ(label, "SECOND     ");
   EXPECT_EQ(volume->FatBits(), 16);
