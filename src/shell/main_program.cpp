@@ -19,6 +19,7 @@
 #include "platform/memory.hpp"
 #include "platform/printer.hpp"
 #include "platform/screen.hpp"
+#include "platform/terminal_backend.hpp"
 #include "print/print_command.hpp"
 #include "print/printer_output.hpp"
 #include "settings/def_file.hpp"
@@ -164,6 +165,49 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   return true;
 }
 
+// The program on the headless backend, playing the key script of the command line.
+int RunHeadless(const CommandLine& line, const std::vector<std::string>& parameters) {
+  std::string scriptText = line.keys.value_or("");
+  if (line.keysFile && !ReadWholeFile(*line.keysFile, scriptText))
+    return UsageError("cannot read the key script " + *line.keysFile);
+  std::string error;
+  std::optional<platform::KeyScript> script = platform::ParseKeyScript(scriptText, error);
+  if (!script) return UsageError(error);
+
+  std::FILE* screenOut = stdout;
+  if (line.screenFile) {
+    screenOut = std::fopen(line.screenFile->c_str(), "wb");
+    if (screenOut == nullptr) return UsageError("cannot write the screen file " + *line.screenFile);
+  }
+  const auto sink = [screenOut](const std::string& snapshot) {
+    std::fwrite(snapshot.data(), 1, snapshot.size(), screenOut);
+    std::fflush(screenOut);
+  };
+  const auto scriptEnd = [] { std::exit(3); };
+  platform::HeadlessBackend backend(std::move(*script), line.attributes, sink, scriptEnd);
+  platform::SetBackend(&backend);
+
+  RunProgram(parameters);
+  std::fflush(screenOut);
+  platform::SetBackend(nullptr);
+  return 0;
+}
+
+// The program on the terminal of standard input and output.
+int RunOnTerminal(const std::vector<std::string>& parameters) {
+  platform::TerminalBackend backend(0, 1);
+  std::string error;
+  if (!backend.Start(error)) {
+    std::cerr << "volix: " << error << "\n";
+    return 2;
+  }
+  platform::SetBackend(&backend);
+  RunProgram(parameters);
+  platform::SetBackend(nullptr);
+  backend.Stop();
+  return 0;
+}
+
 }  // namespace
 
 int Main(int argc, char** argv) {
@@ -179,35 +223,13 @@ int Main(int argc, char** argv) {
     std::cout << VersionText();
     return 0;
   }
-  if (!line->keys && !line->keysFile) return UsageError("this build runs only with --keys or --keys-file");
-  std::string scriptText = line->keys.value_or("");
-  if (line->keysFile && !ReadWholeFile(*line->keysFile, scriptText))
-    return UsageError("cannot read the key script " + *line->keysFile);
-  std::optional<platform::KeyScript> script = platform::ParseKeyScript(scriptText, error);
-  if (!script) return UsageError(error);
-
-  std::FILE* screenOut = stdout;
-  if (line->screenFile) {
-    screenOut = std::fopen(line->screenFile->c_str(), "wb");
-    if (screenOut == nullptr) return UsageError("cannot write the screen file " + *line->screenFile);
-  }
-  const auto sink = [screenOut](const std::string& snapshot) {
-    std::fwrite(snapshot.data(), 1, snapshot.size(), screenOut);
-    std::fflush(screenOut);
-  };
-  const auto scriptEnd = [] { std::exit(3); };
-  platform::HeadlessBackend backend(std::move(*script), line->attributes, sink, scriptEnd);
-  platform::SetBackend(&backend);
-
   platform::ConfigurePrinter(line->printer);
   if (line->memory) platform::SetFreeMemory(*line->memory);
   else platform::SetBudgetFromSystem();
   std::vector<std::string> parameters;
   if (line->catalog) parameters.push_back(*line->catalog);
-  RunProgram(parameters);
-  std::fflush(screenOut);
-  platform::SetBackend(nullptr);
-  return 0;
+  if (!line->keys && !line->keysFile) return RunOnTerminal(parameters);
+  return RunHeadless(*line, parameters);
 }
 
 }  // namespace shell

@@ -1,0 +1,459 @@
+#include "platform/terminal_backend.hpp"
+
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <clocale>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#define NCURSES_WIDECHAR 1
+#include <ncursesw/curses.h>
+#include <ncursesw/term.h>
+
+#include "platform/cp437.hpp"
+#include "platform/emergency.hpp"
+
+namespace platform {
+namespace {
+
+// What the signal handlers need, prepared at Start so that they only write and set modes.
+struct SignalState {
+  TerminalBackend* holder = nullptr;
+  int inputFd = -1, outputFd = -1;
+  termios userMode{};     // the terminal's mode before Start
+  termios programMode{};  // the mode the program runs in
+  char leaveSequence[256]{};
+  std::size_t leaveLength = 0;
+  char enterSequence[256]{};
+  std::size_t enterLength = 0;
+  int wakePipe[2] = {-1, -1};
+  volatile sig_atomic_t resized = 0;
+  volatile sig_atomic_t continued = 0;
+  volatile sig_atomic_t ending = 0;
+};
+SignalState signalState;
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+struct sigaction previousActions[NSIG];
+
+void WriteAll(int fd, const char* bytes, std::size_t length) {
+  while (length > 0) {
+    const ssize_t written = write(fd, bytes, length);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;
+    bytes += written;
+    length -= static_cast<std::size_t>(written);
+  }
+}
+
+// Puts the user's terminal back: attributes off, cursor shown in its own shape, the normal
+// screen, the user's tty mode. Safe inside a signal handler.
+void GiveTerminalBack() {
+  WriteAll(signalState.outputFd, signalState.leaveSequence, signalState.leaveLength);
+  tcsetattr(signalState.inputFd, TCSADRAIN, &signalState.userMode);
+}
+
+void Wake() {
+  const int savedErrno = errno;
+  const char byte = 0;
+  [[maybe_unused]] ssize_t written = write(signalState.wakePipe[1], &byte, 1);
+  errno = savedErrno;
+}
+
+// The terminal first, then the emergency handler, then the signal's own default action.
+void OnEndingSignal(int signal) {
+  if (signalState.ending == 0) {
+    signalState.ending = 1;
+    GiveTerminalBack();
+    if (EmergencyHandler != nullptr) EmergencyHandler();
+  }
+  ::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+void OnResize(int) {
+  signalState.resized = 1;
+  Wake();
+}
+
+// A stop from outside: the terminal goes back to the user while stopped, and is taken again
+// (and repainted) when the program continues.
+void OnStop(int) {
+  const int savedErrno = errno;
+  GiveTerminalBack();
+  kill(getpid(), SIGSTOP);
+  tcsetattr(signalState.inputFd, TCSADRAIN, &signalState.programMode);
+  WriteAll(signalState.outputFd, signalState.enterSequence, signalState.enterLength);
+  signalState.continued = 1;
+  signalState.resized = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+// The terminal is gone (closed, or reading fails): as a hangup.
+[[noreturn]] void LoseTerminal() {
+  OnEndingSignal(SIGHUP);
+  std::_Exit(1);
+}
+
+void Install(int signal, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  action.sa_flags = flags;
+  sigemptyset(&action.sa_mask);
+  sigaction(signal, &action, &previousActions[signal]);
+}
+
+void InstallSignalHandlers() {
+  for (int signal : kEndingSignals) Install(signal, OnEndingSignal, SA_RESETHAND | SA_NODEFER);
+  Install(SIGWINCH, OnResize, SA_RESTART);
+  Install(SIGTSTP, OnStop, SA_RESTART);
+}
+
+void RemoveSignalHandlers() {
+  for (int signal : kEndingSignals) sigaction(signal, &previousActions[signal], nullptr);
+  sigaction(SIGWINCH, &previousActions[SIGWINCH], nullptr);
+  sigaction(SIGTSTP, &previousActions[SIGTSTP], nullptr);
+}
+
+// Appends a terminfo string capability (nothing when the terminal lacks it).
+void AppendCapability(std::string& out, const char* name) {
+  const char* value = tigetstr(const_cast<char*>(name));
+  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) out += value;
+}
+
+template <std::size_t N>
+void Keep(const std::string& sequence, char (&into)[N], std::size_t& length) {
+  length = std::min(sequence.size(), N);
+  std::memcpy(into, sequence.data(), length);
+}
+
+// DOS colour numbers (blue 1, green 2, cyan 3, red 4 ...) as ANSI colour numbers.
+int AnsiColour(int dosColour) {
+  constexpr int kAnsi[8] = {COLOR_BLACK, COLOR_BLUE, COLOR_GREEN, COLOR_CYAN, COLOR_RED, COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+  return kAnsi[dosColour & 7] + (dosColour & 8);
+}
+
+void ExitHook() {
+  if (signalState.holder != nullptr) signalState.holder->Stop();
+}
+
+bool UsesUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+}  // namespace
+
+int TerminalBackend::InputSource::Next(int timeoutMs) {
+  if (!pushedBack_.empty()) {
+    const int byte = pushedBack_.back();
+    pushedBack_.pop_back();
+    return byte;
+  }
+  if (begin_ == end_ && !Fill(timeoutMs)) return -1;
+  return buffer_[begin_++];
+}
+
+bool TerminalBackend::InputSource::Ready() { return !pushedBack_.empty() || begin_ < end_ || Fill(0); }
+
+// Reads what has arrived, waiting at most `timeoutMs`; false when nothing came in time.
+bool TerminalBackend::InputSource::Fill(int timeoutMs) {
+  pollfd descriptor{fd_, POLLIN, 0};
+  const int ready = poll(&descriptor, 1, timeoutMs);
+  if (ready < 0 && errno == EINTR) return false;
+  if (ready <= 0) return false;
+  const ssize_t got = read(fd_, buffer_, sizeof buffer_);
+  if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
+  if (got <= 0) LoseTerminal();
+  begin_ = 0;
+  end_ = static_cast<int>(got);
+  return true;
+}
+
+TerminalBackend::TerminalBackend(int inputFd, int outputFd) : inputFd_(inputFd), outputFd_(outputFd), input_(inputFd) {}
+
+TerminalBackend::~TerminalBackend() { Stop(); }
+
+bool TerminalBackend::Start(std::string& error) {
+  if (signalState.holder != nullptr) {
+    error = "the terminal is in use already";
+    return false;
+  }
+  termios userMode{};
+  if (!isatty(inputFd_) || !isatty(outputFd_) || tcgetattr(inputFd_, &userMode) != 0) {
+    error = "standard input and output must be a terminal (or run with --keys)";
+    return false;
+  }
+  // Code page 437 glyphs need a UTF-8 locale; the terminal is taken to speak UTF-8.
+  std::setlocale(LC_ALL, "");
+  if (!UsesUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  // Our handlers go in first, so that ncurses leaves the signals to them.
+  signalState.inputFd = inputFd_;
+  signalState.outputFd = outputFd_;
+  signalState.userMode = userMode;
+  signalState.leaveLength = signalState.enterLength = 0;
+  signalState.ending = 0;
+  InstallSignalHandlers();
+  use_env(FALSE);  // the size comes from the terminal itself, so that resizes are seen
+  inFile_ = fdopen(dup(inputFd_), "r");
+  outFile_ = fdopen(dup(outputFd_), "w");
+  screen_ = inFile_ != nullptr && outFile_ != nullptr ? newterm(nullptr, outFile_, inFile_) : nullptr;
+  if (screen_ == nullptr) {
+    const char* type = std::getenv("TERM");
+    error = std::string("cannot use the terminal of type \"") + (type != nullptr ? type : "") + "\"";
+    if (inFile_ != nullptr) std::fclose(inFile_);
+    if (outFile_ != nullptr) std::fclose(outFile_);
+    inFile_ = outFile_ = nullptr;
+    RemoveSignalHandlers();
+    return false;
+  }
+  set_term(screen_);
+  raw();  // every key reaches the program, Ctrl-C and Ctrl-Z too
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, FALSE);  // the keys are decoded here, from the bytes
+  typeahead(-1);          // a screen update is never cut short by keys waiting
+  scrollok(stdscr, FALSE);
+  SetUpColours();
+  AppendCapability(cursorShapeCode_, "Ss");
+
+  std::string leave;
+  AppendCapability(leave, "sgr0");
+  if (!cursorShapeCode_.empty()) leave += tiparm(cursorShapeCode_.c_str(), 0);  // the user's own cursor style
+  AppendCapability(leave, "cnorm");
+  AppendCapability(leave, "rmcup");
+  std::string enter;
+  AppendCapability(enter, "smcup");
+  tcgetattr(inputFd_, &signalState.programMode);
+  Keep(leave, signalState.leaveSequence, signalState.leaveLength);
+  Keep(enter, signalState.enterSequence, signalState.enterLength);
+  if (signalState.wakePipe[0] < 0 && pipe2(signalState.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
+    signalState.wakePipe[0] = signalState.wakePipe[1] = -1;
+  signalState.resized = 1;
+  signalState.holder = this;
+  static const bool exitHookSet = std::atexit(ExitHook) == 0;
+  (void)exitHookSet;
+  started_ = true;
+  repaintAll_ = true;
+  shownCursorShape_ = -1;
+  return true;
+}
+
+void TerminalBackend::Stop() {
+  if (!started_) return;
+  started_ = false;
+  RemoveSignalHandlers();
+  ResetCursorStyle();
+  endwin();
+  delscreen(screen_);
+  screen_ = nullptr;
+  std::fclose(inFile_);
+  std::fclose(outFile_);
+  inFile_ = outFile_ = nullptr;
+  tcsetattr(inputFd_, TCSADRAIN, &signalState.userMode);
+  signalState.holder = nullptr;
+}
+
+void TerminalBackend::SetUpColours() {
+  colourMode_ = ColourMode::None;
+  if (!has_colors() || start_color() != OK) return;
+  if (COLORS >= 16 && COLOR_PAIRS > 128) {
+    colourMode_ = ColourMode::Sixteen;
+    for (int background = 0; background < 8; ++background)
+      for (int text = 0; text < 16; ++text)
+        init_pair(static_cast<short>(1 + background * 16 + text), static_cast<short>(AnsiColour(text)),
+                  static_cast<short>(AnsiColour(background)));
+  } else if (COLORS >= 8 && COLOR_PAIRS >= 64) {
+    // Pair 0 cannot be defined; it is black on black through the default colours.
+    colourMode_ = ColourMode::Eight;
+    assume_default_colors(COLOR_BLACK, COLOR_BLACK);
+    for (int pair = 1; pair < 64; ++pair)
+      init_pair(static_cast<short>(pair), static_cast<short>(AnsiColour(pair % 8)), static_cast<short>(AnsiColour(pair / 8)));
+  }
+}
+
+void TerminalBackend::DrawCell(int row, int column, Cell cell) {
+  const int text = cell.attribute & 0x0F;
+  const int background = (cell.attribute >> 4) & 0x07;
+  attr_t attributes = (cell.attribute & 0x80) != 0 ? A_BLINK : A_NORMAL;
+  short pair = 0;
+  switch (colourMode_) {
+    case ColourMode::Sixteen: pair = static_cast<short>(1 + background * 16 + text); break;
+    case ColourMode::Eight:
+      pair = static_cast<short>(background * 8 + (text & 7));
+      if (text >= 8) attributes |= A_BOLD;
+      break;
+    case ColourMode::None:
+      if (text >= 8) attributes |= A_BOLD;
+      if (background != 0) attributes |= A_REVERSE;
+      break;
+  }
+  const wchar_t glyph[2] = {static_cast<wchar_t>(kCp437Glyphs[cell.character]), 0};
+  cchar_t shown;
+  setcchar(&shown, glyph, attributes, pair, nullptr);
+  mvadd_wch(row, column, &shown);  // the bottom right cell answers ERR, but is drawn
+}
+
+void TerminalBackend::Present(const ScreenBuffer& screen) {
+  latest_ = screen;
+  Draw();
+}
+
+void TerminalBackend::Draw() {
+  if (!started_) return;
+  if (tooSmall_) {
+    ShowSizeNotice();
+    return;
+  }
+  if (repaintAll_) erase();
+  for (int row = 0; row < kScreenRows; ++row) {
+    const Cell* wanted = latest_.cells[row];
+    Cell* onScreen = shown_[row];
+    // The dirty range of the row: from its first to its last changed cell.
+    int first = 0, last = kScreenColumns - 1;
+    if (!repaintAll_) {
+      while (first < kScreenColumns && wanted[first] == onScreen[first]) ++first;
+      while (last >= first && wanted[last] == onScreen[last]) --last;
+    }
+    for (int column = first; column <= last; ++column) {
+      if (!repaintAll_ && wanted[column] == onScreen[column]) continue;
+      DrawCell(row, column, wanted[column]);
+      onScreen[column] = wanted[column];
+    }
+  }
+  repaintAll_ = false;
+  DrawCursor();
+}
+
+void TerminalBackend::DrawCursor() {
+  const std::uint16_t shape = latest_.cursorShape;
+  const int start = (shape >> 8) & 0x1F, end = shape & 0x1F;
+  const bool hidden = (shape & kCursorHidden) != 0;
+  // A cursor of three lines or more is a block, a thinner one an underline.
+  const bool block = end - start >= 2;
+  const int style = hidden ? 0 : block ? 2 : 4;  // steady block, steady underline
+  if (!hidden) move(latest_.cursorRow - 1, latest_.cursorColumn - 1);
+  refresh();
+  if (style == shownCursorShape_) return;
+  curs_set(hidden ? 0 : block ? 2 : 1);
+  if (!hidden && !cursorShapeCode_.empty()) {
+    const char* code = tiparm(cursorShapeCode_.c_str(), style);
+    WriteAll(outputFd_, code, std::strlen(code));
+  }
+  shownCursorShape_ = style;
+}
+
+void TerminalBackend::ResetCursorStyle() {
+  if (cursorShapeCode_.empty()) return;
+  const char* code = tiparm(cursorShapeCode_.c_str(), 0);
+  WriteAll(outputFd_, code, std::strlen(code));
+}
+
+void TerminalBackend::ShowSizeNotice() {
+  erase();
+  attrset(A_NORMAL);
+  const std::string notice[] = {
+      "The terminal is too small for Volix.",
+      "It needs 80 x 25, it has " + std::to_string(columns_) + " x " + std::to_string(rows_) + ".",
+      "Please make it larger.",
+  };
+  const int top = std::max(0, rows_ / 2 - 1);
+  for (int i = 0; i < 3 && top + i < rows_; ++i) {
+    const int width = static_cast<int>(notice[i].size());
+    mvaddnstr(top + i, std::max(0, (columns_ - width) / 2), notice[i].c_str(), columns_);
+  }
+  curs_set(0);
+  shownCursorShape_ = -1;
+  refresh();
+}
+
+void TerminalBackend::TakeSignalNews() {
+  char drained[64];
+  while (signalState.wakePipe[0] >= 0 && read(signalState.wakePipe[0], drained, sizeof drained) > 0) {
+  }
+  if (signalState.continued != 0) {
+    signalState.continued = 0;
+    clearok(curscr, TRUE);
+    repaintAll_ = true;
+    shownCursorShape_ = -1;
+  }
+  if (signalState.resized == 0) return;
+  signalState.resized = 0;
+  winsize size{};
+  if (ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    rows_ = size.ws_row;
+    columns_ = size.ws_col;
+    resizeterm(rows_, columns_);
+  }
+  tooSmall_ = rows_ < kScreenRows || columns_ < kScreenColumns;
+  clearok(curscr, TRUE);
+  repaintAll_ = true;
+  Draw();
+}
+
+void TerminalBackend::TakeArrivedKeys() {
+  while (input_.Ready()) {
+    const int key = DecodeKey(input_);
+    if (key != kNoKey && !tooSmall_) keys_.push_back(key);
+  }
+}
+
+bool TerminalBackend::KeyWaiting() {
+  TakeSignalNews();
+  TakeArrivedKeys();
+  return !keys_.empty();
+}
+
+void TerminalBackend::WaitForKey() {
+  for (;;) {
+    TakeSignalNews();
+    TakeArrivedKeys();
+    if (!keys_.empty()) return;
+    pollfd descriptors[2] = {{inputFd_, POLLIN, 0}, {signalState.wakePipe[0], POLLIN, 0}};
+    poll(descriptors, signalState.wakePipe[0] >= 0 ? 2 : 1, -1);
+  }
+}
+
+int TerminalBackend::ReadKey() {
+  WaitForKey();
+  const int key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+void TerminalBackend::Pause(int milliseconds) {
+  if (milliseconds > 0) std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
+
+void TerminalBackend::StartTone(int) { beep(); }
+
+void TerminalBackend::Suspend() {
+  if (!started_) return;
+  ResetCursorStyle();
+  endwin();
+}
+
+void TerminalBackend::Resume() {
+  if (!started_) return;
+  reset_prog_mode();
+  clearok(curscr, TRUE);
+  repaintAll_ = true;
+  shownCursorShape_ = -1;
+  signalState.resized = 1;  // the child may have left the terminal at another size
+  TakeSignalNews();
+}
+
+}  // namespace platform

@@ -1,0 +1,97 @@
+#pragma once
+// The terminal backend: the cell buffer shown on a real terminal through ncursesw, code page
+// 437 as Unicode glyphs, the 16 colours (bright ones as bold where the terminal has only 8),
+// bit 7 as blink and the cursor's shape; keys read and decoded from the terminal's bytes.
+// Only cells that changed since the last present are sent. A terminal smaller than 80 x 25
+// shows a notice instead until it is large enough. Start and Stop leave the user's terminal
+// as it was, and so do the signals that end the program and the loss of the terminal.
+
+#include <cstdio>
+#include <deque>
+#include <string>
+
+#include "platform/backend.hpp"
+#include "platform/key_decoder.hpp"
+#include "platform/screen.hpp"
+
+struct screen;  // the ncurses SCREEN, known only to the source
+
+namespace platform {
+
+class TerminalBackend : public Backend {
+ public:
+  // Works on the terminal at the two descriptors (normally standard input and output).
+  TerminalBackend(int inputFd, int outputFd);
+  ~TerminalBackend() override;
+  TerminalBackend(const TerminalBackend&) = delete;
+  TerminalBackend& operator=(const TerminalBackend&) = delete;
+
+  // Takes the terminal over: its own mode, the alternate screen, the signal handlers. Only
+  // one backend can hold a terminal at a time. False, with a one-line reason in `error`, when
+  // the terminal cannot be used.
+  bool Start(std::string& error);
+  // Gives the terminal back as it was at Start; done by the destructor and at exit too.
+  void Stop();
+
+  void Present(const ScreenBuffer& screen) override;
+  bool KeyWaiting() override;
+  void WaitForKey() override;
+  int ReadKey() override;
+  void Pause(int milliseconds) override;
+  void StartTone(int frequency) override;
+  void StopTone() override {}
+  void Suspend() override;
+  void Resume() override;
+  bool HasTerminal() const override { return true; }
+
+ private:
+  // The terminal's bytes, read as they come, with the bytes given back by the decoder.
+  class InputSource : public ByteSource {
+   public:
+    explicit InputSource(int fd) : fd_(fd) {}
+    int Next(int timeoutMs) override;
+    void PushBack(int byte) override { pushedBack_.push_back(byte); }
+    // True when a byte can be taken without waiting.
+    bool Ready();
+
+   private:
+    bool Fill(int timeoutMs);
+    int fd_;
+    std::deque<int> pushedBack_;
+    unsigned char buffer_[512];
+    int begin_ = 0, end_ = 0;
+  };
+
+  enum class ColourMode { None, Eight, Sixteen };
+
+  // Brings the terminal up to date with the last buffer presented (or shows the notice).
+  void Draw();
+  void DrawCell(int row, int column, Cell cell);
+  void DrawCursor();
+  // Back to the terminal's own cursor style.
+  void ResetCursorStyle();
+  void ShowSizeNotice();
+  // Acts on a resize, a continue after a stop, and wake-ups from the signal handlers.
+  void TakeSignalNews();
+  void SetUpColours();
+  // Decodes every key that has arrived into the queue (keys typed over the notice are lost).
+  void TakeArrivedKeys();
+
+  int inputFd_, outputFd_;
+  bool started_ = false;
+  ::screen* screen_ = nullptr;
+  std::FILE* inFile_ = nullptr;  // the terminal's descriptors as ncurses takes them
+  std::FILE* outFile_ = nullptr;
+  InputSource input_;
+  std::deque<int> keys_;
+  ScreenBuffer latest_{};
+  Cell shown_[kScreenRows][kScreenColumns]{};
+  bool repaintAll_ = true;
+  bool tooSmall_ = false;
+  int rows_ = kScreenRows, columns_ = kScreenColumns;
+  int shownCursorShape_ = -1;
+  ColourMode colourMode_ = ColourMode::None;
+  std::string cursorShapeCode_;  // the terminal's "set cursor style" capability, if any
+};
+
+}  // namespace platform
