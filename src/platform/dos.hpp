@@ -1,13 +1,15 @@
 #pragma once
 // The DOS services that the program calls, over drives A: to Z: that are host directories or
-// FAT volumes. Operations that fail record their code as the pending I/O result (files.hpp)
-// and return it.
+// FAT volumes. The services answer the DOS code of a failure; ChangeDirectory also leaves it
+// as the pending I/O result (files.hpp), as file operations do.
 
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "platform/memory.hpp"
 
 namespace platform {
 
@@ -64,7 +66,7 @@ struct SearchRecord {
     std::uint64_t size;
     std::string name;
   };
-  std::vector<Entry> entries;
+  std::vector<Entry, SystemAllocator<Entry>> entries;  // outside the free-memory figure, as the DTA was
   std::size_t next = 0;
 };
 // Lists the current directory: entries matching the pattern whose hidden, system and

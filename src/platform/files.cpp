@@ -13,7 +13,7 @@
 #include <new>
 
 #include "platform/dos.hpp"
-#include "platform/host_volume.hpp"
+#include "platform/drives.hpp"
 
 namespace platform {
 namespace {
@@ -32,39 +32,24 @@ struct SystemBuffer {
   unsigned char* bytes;
 };
 
-// The names of a DOS path, split at "\" and "/".
-VolumePath SplitPath(std::string_view path, VolumePath names = {}) {
-  std::size_t start = 0;
-  while (start <= path.size()) {
-    std::size_t end = path.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = path.size();
-    if (end > start) names.emplace_back(path.substr(start, end - start));
-    start = end + 1;
-  }
-  return names;
-}
-
-// The host path of a DOS name: absolute from the host root, or relative to the current
-// directory. A drive letter and colon in front name the host drive.
-int HostPathOf(std::string_view dosName, bool creating, std::string& hostPath) {
-  if (dosName.size() >= 2 && dosName[1] == ':') dosName.remove_prefix(2);
-  if (dosName.empty()) return kFileNotFound;
-  VolumePath names;
-  if (dosName.front() != '\\' && dosName.front() != '/') {
-    char here[4096];
-    if (::getcwd(here, sizeof here) != nullptr) names = SplitPath(here);
-  }
-  names = SplitPath(dosName, std::move(names));
-  if (names.empty()) return kFileNotFound;
-  return ResolveHostPath("/", names, creating, hostPath);
-}
-
 // Opens a file of any drive for reading; 0 or the code of the failure.
 int OpenForReading(std::string_view dosName, std::unique_ptr<VolumeFile>& file) {
-  std::string hostPath;
-  const int code = HostPathOf(dosName, false, hostPath);
+  if (dosName.empty()) return kFileNotFound;
+  Volume* volume = nullptr;
+  VolumePath path;
+  const int code = ResolveName(dosName, volume, path);
+  return code != 0 ? code : volume->OpenFile(path, file);
+}
+
+// The host path of a file to be created: 150 on a volume that cannot be written.
+int PathToCreate(std::string_view dosName, std::string& hostPath) {
+  if (dosName.empty()) return kPathNotFound;
+  Volume* volume = nullptr;
+  VolumePath path;
+  const int code = ResolveName(dosName, volume, path);
   if (code != 0) return code;
-  return OpenHostFile(hostPath, file);
+  if (path.empty()) return kAccessDenied;
+  return volume->HostPath(path, true, hostPath);
 }
 
 bool WriteAll(int descriptor, const unsigned char* bytes, std::size_t count) {
@@ -181,7 +166,7 @@ void TextFile::Create(std::string_view dosName) {
   // A file-size limit must show as a write error, not end the program.
   std::signal(SIGXFSZ, SIG_IGN);
   std::string target;
-  const int code = HostPathOf(dosName, true, target);
+  const int code = PathToCreate(dosName, target);
   if (code != 0) return SetIOResult(code);
   // Saving over a link replaces the file it points to, not the link.
   if (char* real = ::realpath(target.c_str(), nullptr)) {

@@ -2,12 +2,16 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 #include "platform/cp437.hpp"
+#include "platform/dos_names.hpp"
 #include "platform/files.hpp"
 
 namespace platform {
@@ -40,27 +44,6 @@ class HostFile : public VolumeFile {
   std::uint64_t size_;
 };
 
-bool SameIgnoringCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
-    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-bool Exists(const std::string& hostPath) {
-  struct stat info {};
-  return ::lstat(hostPath.c_str(), &info) == 0;
-}
-
-bool IsDirectory(const std::string& hostPath) {
-  struct stat info {};
-  return ::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
-}
-
 std::string Joined(const std::string& directory, std::string_view name) {
   std::string path = directory;
   if (path.empty() || path.back() != '/') path += '/';
@@ -68,29 +51,65 @@ std::string Joined(const std::string& directory, std::string_view name) {
   return path;
 }
 
-// The entry of `directory` whose host name is `name` without regard to case; empty when none.
-std::string FindIgnoringCase(const std::string& directory, const std::string& name) {
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return {};
-  std::string found;
-  while (const dirent* entry = ::readdir(listing)) {
-    if (SameIgnoringCase(entry->d_name, name)) {
-      found = entry->d_name;
-      break;
-    }
-  }
-  ::closedir(listing);
-  return found;
+bool SameDirectory(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+         a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// File systems of the kernel's own (proc, sysfs and the like) hold no files to catalogue.
+bool IsPseudoFileSystem(const std::string& hostPath) {
+  struct statfs info {};
+  if (::statfs(hostPath.c_str(), &info) != 0) return false;
+  constexpr unsigned long kMagics[] = {
+      0x9fa0,      // proc
+      0x62656572,  // sysfs
+      0x1cd1,      // devpts
+      0x27e0eb,    // cgroup
+      0x63677270,  // cgroup2
+      0x64626720,  // debugfs
+      0x74726163,  // tracefs
+      0x73636673,  // securityfs
+      0x6165676c,  // pstore
+      0xcafe4a11,  // bpf
+      0x62656570,  // configfs
+      0x65735543,  // fusectl
+      0x19800202,  // mqueue
+      0x42494e4d,  // binfmt_misc
+      0xf97cff8c,  // selinuxfs
+      0xde5e81e4,  // efivarfs
+      0x6e736673,  // nsfs
+      0x0187,      // autofs
+      0x67596969,  // rpc_pipefs
+      0x958458f6,  // hugetlbfs
+  };
+  const auto magic = static_cast<unsigned long>(info.f_type) & 0xffffffffUL;
+  return std::find(std::begin(kMagics), std::end(kMagics), magic) != std::end(kMagics);
+}
+
+std::uint8_t AttributesOf(const struct stat& info, bool link, std::string_view hostName) {
+  std::uint8_t attributes = 0;
+  if (S_ISDIR(info.st_mode)) attributes = link ? kDirectory | kSystem : kDirectory;
+  else if (S_ISREG(info.st_mode)) attributes = kArchive;
+  else attributes = kSystem;
+  if ((info.st_mode & S_IWUSR) == 0) attributes |= kReadOnly;
+  if (!hostName.empty() && hostName.front() == '.') attributes |= kHidden;
+  return attributes;
+}
+
+VolumeEntry EntryOf(std::string name, const struct stat& info, std::uint8_t attributes) {
+  VolumeEntry entry;
+  entry.name = std::move(name);
+  entry.attributes = attributes;
+  HostTimeToDos(info.st_mtim.tv_sec, entry.date, entry.time);
+  entry.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+  return entry;
 }
 
 }  // namespace
 
 int OpenHostFile(const std::string& hostPath, std::unique_ptr<VolumeFile>& file) {
   const int descriptor = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) {
-    if (errno == ENOENT && !IsDirectory(hostPath.substr(0, hostPath.rfind('/') + 1))) return kPathNotFound;
-    return DosCodeOfErrno(errno, false);
-  }
+  if (descriptor < 0) return DosCodeOfErrno(errno, false);
   struct stat info {};
   if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
     ::close(descriptor);
@@ -100,29 +119,191 @@ int OpenHostFile(const std::string& hostPath, std::unique_ptr<VolumeFile>& file)
   return 0;
 }
 
-int ResolveHostPath(const std::string& base, const VolumePath& path, bool creating, std::string& hostPath) {
-  std::string current = base.empty() ? "/" : base;
-  for (std::size_t i = 0; i < path.size(); ++i) {
-    const bool last = i + 1 == path.size();
-    if (path[i].empty() || path[i] == ".") continue;
-    if (path[i] == "..") {
-      const std::size_t cut = current.find_last_of('/');
-      if (current.size() > base.size() && cut != std::string::npos) current.resize(cut > 0 ? cut : 1);
-      continue;
-    }
-    const std::string name = Cp437ToUtf8(path[i]);
-    std::string next = Joined(current, name);
-    if (!Exists(next)) {
-      const std::string found = FindIgnoringCase(current, name);
-      if (!found.empty()) next = Joined(current, found);
-      else if (!last) return kPathNotFound;
-      else if (!creating) return kFileNotFound;
-    }
-    if (!last && !IsDirectory(next)) return kPathNotFound;
-    current = std::move(next);
+void HostTimeToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
+  const auto stamp = static_cast<std::time_t>(seconds);
+  std::tm local {};
+  if (::localtime_r(&stamp, &local) == nullptr || local.tm_year < 80) {
+    date = (1 << 5) | 1;  // 1 January 1980
+    time = 0;
+    return;
   }
-  hostPath = std::move(current);
+  if (local.tm_year > 207) {
+    date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+    time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
+  time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+}
+
+HostVolume::HostVolume(std::string root) : root_(std::move(root)) {}
+
+int HostVolume::Ready() {
+  struct stat info {};
+  return ::stat(root_.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 0 : kDriveNotReady;
+}
+
+const HostVolume::NameTable* HostVolume::TableOf(Step* step) {
+  const std::string& directory = step ? step->hostPath : root_;
+  struct stat& identity = step ? step->identity : rootIdentity_;
+  std::unique_ptr<NameTable>& table = step ? step->table : rootTable_;
+  struct stat now {};
+  if (::stat(directory.c_str(), &now) != 0) return nullptr;
+  if (table && SameDirectory(identity, now)) return table.get();
+  DIR* listing = ::opendir(directory.c_str());
+  if (listing == nullptr) return nullptr;
+  auto fresh = std::make_unique<NameTable>();
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") fresh->hostNames.emplace_back(name);
+  }
+  ::closedir(listing);
+  std::sort(fresh->hostNames.begin(), fresh->hostNames.end());
+  fresh->shortNames = ShortNames(fresh->hostNames);
+  fresh->byShortName.reserve(fresh->shortNames.size());
+  for (std::size_t i = 0; i < fresh->shortNames.size(); ++i) fresh->byShortName.emplace(fresh->shortNames[i], i);
+  identity = now;
+  table = std::move(fresh);
+  return table.get();
+}
+
+int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& hostPath, VolumePath* shortNames) {
+  // The steps already resolved that this path goes through.
+  std::size_t reused = 0;
+  while (reused < path.size() && reused < chain_.size() &&
+         (UpperCaseName(path[reused]) == chain_[reused].shortName || path[reused] == chain_[reused].hostName))
+    ++reused;
+  if (reused > 0) {
+    struct stat now {};
+    const Step& deepest = chain_[reused - 1];
+    if (::stat(deepest.hostPath.c_str(), &now) != 0 || now.st_ino != deepest.identity.st_ino ||
+        now.st_dev != deepest.identity.st_dev)
+      reused = 0;
+  }
+  chain_.resize(reused);
+  if (shortNames) {
+    shortNames->clear();
+    for (const Step& step : chain_) shortNames->push_back(step.shortName);
+  }
+  hostPath = reused > 0 ? chain_.back().hostPath : root_;
+  for (std::size_t i = reused; i < path.size(); ++i) {
+    const bool last = i + 1 == path.size();
+    const std::string& name = path[i];
+    const std::string upper = UpperCaseName(name);
+    const std::string hostName = Cp437ToUtf8(name);
+    const std::string& parent = chain_.empty() ? root_ : chain_.back().hostPath;
+    struct stat info {};
+    std::string found, foundShort;
+    // A valid 8.3 name in capitals that exists as it stands is always its own 8.3 name.
+    if (IsShortName(name) && name == upper && ::lstat(Joined(parent, hostName).c_str(), &info) == 0) {
+      found = hostName;
+      foundShort = upper;
+    } else if (const NameTable* table = TableOf(chain_.empty() ? nullptr : &chain_.back())) {
+      std::size_t index = table->hostNames.size();
+      if (const auto hit = table->byShortName.find(upper); hit != table->byShortName.end()) index = hit->second;
+      for (std::size_t k = 0; index == table->hostNames.size() && k < table->hostNames.size(); ++k)
+        if (table->hostNames[k] == hostName) index = k;
+      for (std::size_t k = 0; index == table->hostNames.size() && k < table->hostNames.size(); ++k)
+        if (UpperCaseName(HostNameToCp437(table->hostNames[k])) == upper) index = k;
+      if (index < table->hostNames.size()) {
+        found = table->hostNames[index];
+        foundShort = table->shortNames[index];
+      }
+    } else if (::lstat(Joined(parent, hostName).c_str(), &info) == 0) {
+      // A directory that may be entered but not read still leads to the names typed exactly.
+      found = hostName;
+      foundShort = UpperCaseName(HostNameToCp437(hostName));
+    }
+    if (found.empty()) {
+      if (!last) return kPathNotFound;
+      if (!creating) return kFileNotFound;
+      hostPath = Joined(parent, hostName);
+      return 0;
+    }
+    hostPath = Joined(parent, found);
+    if (::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      chain_.push_back(Step{foundShort, found, hostPath, info, nullptr});
+      if (shortNames) shortNames->push_back(foundShort);
+    } else if (!last) {
+      return kPathNotFound;
+    }
+  }
   return 0;
+}
+
+int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& entries) {
+  entries.clear();
+  if (Ready() != 0) return kDriveNotReady;
+  std::string directory;
+  if (Resolve(path, false, directory, nullptr) != 0 || (!chain_.empty() ? chain_.back().hostPath : root_) != directory)
+    return kPathNotFound;
+  const NameTable* table = TableOf(chain_.empty() ? nullptr : &chain_.back());
+  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (table == nullptr || descriptor < 0) {
+    if (descriptor >= 0) ::close(descriptor);
+    return kPathNotFound;
+  }
+  struct stat here {};
+  ::fstat(descriptor, &here);
+  entries.reserve(table->hostNames.size() + 2);
+  if (!chain_.empty()) {
+    struct stat parent {};
+    if (::fstatat(descriptor, "..", &parent, 0) != 0) parent = here;
+    entries.push_back(EntryOf(".", here, kDirectory));
+    entries.push_back(EntryOf("..", parent, kDirectory));
+  }
+  for (std::size_t i = 0; i < table->hostNames.size(); ++i) {
+    const std::string& hostName = table->hostNames[i];
+    struct stat info {};
+    if (::fstatat(descriptor, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const bool link = S_ISLNK(info.st_mode);
+    // A link that leads nowhere is no file of this disk: a system entry.
+    if (link && ::fstatat(descriptor, hostName.c_str(), &info, 0) != 0) info.st_mode = S_IFLNK | (info.st_mode & 07777);
+    if (S_ISDIR(info.st_mode) && !link && info.st_dev != here.st_dev && IsPseudoFileSystem(Joined(directory, hostName)))
+      continue;
+    entries.push_back(EntryOf(table->shortNames[i], info, AttributesOf(info, link, hostName)));
+  }
+  ::close(descriptor);
+  return 0;
+}
+
+int HostVolume::FindDirectory(const VolumePath& path, VolumePath& names) {
+  if (Ready() != 0) return kDriveNotReady;
+  std::string hostPath;
+  if (Resolve(path, false, hostPath, &names) != 0 || (!chain_.empty() ? chain_.back().hostPath : root_) != hostPath)
+    return kPathNotFound;
+  return 0;
+}
+
+int HostVolume::OpenFile(const VolumePath& path, std::unique_ptr<VolumeFile>& file) {
+  if (Ready() != 0) return kDriveNotReady;
+  std::string hostPath;
+  const int code = Resolve(path, false, hostPath, nullptr);
+  return code != 0 ? code : OpenHostFile(hostPath, file);
+}
+
+int HostVolume::FindLabel(std::string&) { return Ready() != 0 ? kDriveNotReady : kNoMoreFiles; }
+int HostVolume::CreateLabel(std::string_view) { return Ready() != 0 ? kDriveNotReady : kAccessDenied; }
+int HostVolume::RenameLabel(std::string_view) { return Ready() != 0 ? kDriveNotReady : kAccessDenied; }
+
+int HostVolume::FreeClusters(std::uint64_t& clusters) {
+  struct statvfs info {};
+  if (::statvfs(root_.c_str(), &info) != 0) return kDriveNotReady;
+  clusters = info.f_bavail;
+  return 0;
+}
+
+int HostVolume::GetGeometry(Geometry& geometry) {
+  struct statvfs info {};
+  if (::statvfs(root_.c_str(), &info) != 0) return kDriveNotReady;
+  geometry.sectorsPerCluster = 1;
+  geometry.bytesPerSector = info.f_frsize != 0 ? info.f_frsize : info.f_bsize;
+  return 0;
+}
+
+int HostVolume::HostPath(const VolumePath& path, bool creating, std::string& hostPath) {
+  if (Ready() != 0) return kDriveNotReady;
+  return Resolve(path, creating, hostPath, nullptr);
 }
 
 }  // namespace platform

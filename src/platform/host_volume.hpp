@@ -2,8 +2,13 @@
 // Host directories as DOS volumes: a directory of the Linux file system seen through 8.3
 // names, DOS attributes and dates.
 
+#include <sys/stat.h>
+
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "platform/volume.hpp"
 
@@ -12,9 +17,51 @@ namespace platform {
 // Opens a host file for reading: 0 or the DOS code of the failure.
 int OpenHostFile(const std::string& hostPath, std::unique_ptr<VolumeFile>& file);
 
-// The host path of `path` below the host directory `base`: each name is found without regard
-// to case (the exact name first). With `creating`, a last name that does not exist is kept as
-// given. Answers 0, 2 (the last name is missing) or 3 (a directory is missing).
-int ResolveHostPath(const std::string& base, const VolumePath& path, bool creating, std::string& hostPath);
+// A DOS date and time of a host time stamp, in local time, held to 1980 to 2107.
+void HostTimeToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
+
+class HostVolume : public Volume {
+ public:
+  explicit HostVolume(std::string root);
+
+  int Ready() override;
+  // The entries in name order; pseudo file systems mounted here are left out.
+  int ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& entries) override;
+  int FindDirectory(const VolumePath& path, VolumePath& names) override;
+  int OpenFile(const VolumePath& path, std::unique_ptr<VolumeFile>& file) override;
+  // Host directories carry no label: 18, and writing one fails with 5 and changes nothing.
+  int FindLabel(std::string& name) override;
+  int CreateLabel(std::string_view name) override;
+  int RenameLabel(std::string_view name) override;
+  // The space available to the user, in fragments of the file system.
+  int FreeClusters(std::uint64_t& clusters) override;
+  int GetGeometry(Geometry& geometry) override;
+  int HostPath(const VolumePath& path, bool creating, std::string& hostPath) override;
+
+ private:
+  // The host names of a directory and their 8.3 names, found by 8.3 name.
+  struct NameTable {
+    std::vector<std::string> hostNames, shortNames;
+    std::unordered_map<std::string, std::size_t> byShortName;
+  };
+  // One directory of the path resolved last, from the root down: the way to every directory
+  // below it, so that the walk of a tree does not list each parent again.
+  struct Step {
+    std::string shortName, hostName, hostPath;
+    struct stat identity {};
+    std::unique_ptr<NameTable> table;
+  };
+
+  // Resolves the path; with `creating` a missing last name is kept as given. Steps into
+  // directories stay in `chain_`.
+  int Resolve(const VolumePath& path, bool creating, std::string& hostPath, VolumePath* shortNames);
+  // The name table of the directory of `step` (the root when null), built when missing or stale.
+  const NameTable* TableOf(Step* step);
+
+  std::string root_;
+  std::vector<Step> chain_;
+  struct stat rootIdentity_ {};
+  std::unique_ptr<NameTable> rootTable_;
+};
 
 }  // namespace platform

@@ -5,6 +5,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <new>
 
 namespace platform {
 
@@ -16,5 +18,23 @@ std::int64_t FreeMemory();
 void SetFreeMemory(std::int64_t freeBytes);
 // Sets the budget to the memory available to the process (the default at start-up).
 void SetBudgetFromSystem();
+
+// Memory taken outside the counted heap, for what DOS kept in its own memory rather than the
+// program's (the records of a directory listing in progress).
+template <typename T>
+struct SystemAllocator {
+  using value_type = T;
+  SystemAllocator() = default;
+  template <typename U>
+  SystemAllocator(const SystemAllocator<U>&) {}
+  T* allocate(std::size_t count) {
+    void* block = std::malloc(count * sizeof(T));
+    if (block == nullptr) throw std::bad_alloc();
+    return static_cast<T*>(block);
+  }
+  void deallocate(T* block, std::size_t) { std::free(block); }
+  template <typename U>
+  bool operator==(const SystemAllocator<U>&) const { return true; }
+};
 
 }  // namespace platform

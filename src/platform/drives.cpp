@@ -1,0 +1,304 @@
+#include "platform/drives.hpp"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <ctime>
+
+#include "platform/dos.hpp"
+#include "platform/dos_names.hpp"
+#include "platform/fat_volume.hpp"
+#include "platform/files.hpp"
+#include "platform/host_volume.hpp"
+
+namespace platform {
+namespace {
+
+enum class PathKind { Missing, Directory, Image, Other };
+
+PathKind KindOf(const std::string& hostPath) {
+  struct stat info {};
+  if (::stat(hostPath.c_str(), &info) != 0) return PathKind::Missing;
+  if (S_ISDIR(info.st_mode)) return PathKind::Directory;
+  if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode)) return PathKind::Image;
+  return PathKind::Other;
+}
+
+// A mapped path whose volume is made for what is there when it is used, so that a stick
+// mounted or a diskette image written after start-up is found.
+class MappedVolume : public Volume {
+ public:
+  explicit MappedVolume(std::string hostPath) : hostPath_(std::move(hostPath)) {}
+
+  int Ready() override {
+    Volume* volume = Current();
+    return volume ? volume->Ready() : kDriveNotReady;
+  }
+  int ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& entries) override {
+    entries.clear();
+    Volume* volume = Current();
+    return volume ? volume->ListDirectory(path, entries) : kDriveNotReady;
+  }
+  int FindDirectory(const VolumePath& path, VolumePath& names) override {
+    Volume* volume = Current();
+    return volume ? volume->FindDirectory(path, names) : kDriveNotReady;
+  }
+  int OpenFile(const VolumePath& path, std::unique_ptr<VolumeFile>& file) override {
+    Volume* volume = Current();
+    return volume ? volume->OpenFile(path, file) : kDriveNotReady;
+  }
+  int FindLabel(std::string& name) override {
+    Volume* volume = Current();
+    return volume ? volume->FindLabel(name) : kDriveNotReady;
+  }
+  int CreateLabel(std::string_view name) override {
+    Volume* volume = Current();
+    return volume ? volume->CreateLabel(name) : kDriveNotReady;
+  }
+  int RenameLabel(std::string_view name) override {
+    Volume* volume = Current();
+    return volume ? volume->RenameLabel(name) : kDriveNotReady;
+  }
+  int FreeClusters(std::uint64_t& clusters) override {
+    Volume* volume = Current();
+    return volume ? volume->FreeClusters(clusters) : kDriveNotReady;
+  }
+  int GetGeometry(Geometry& geometry) override {
+    Volume* volume = Current();
+    return volume ? volume->GetGeometry(geometry) : kDriveNotReady;
+  }
+  int HostPath(const VolumePath& path, bool creating, std::string& hostPath) override {
+    Volume* volume = Current();
+    return volume ? volume->HostPath(path, creating, hostPath) : kDriveNotReady;
+  }
+
+ private:
+  Volume* Current() {
+    const PathKind kind = KindOf(hostPath_);
+    if (kind != kind_ || !volume_) {
+      kind_ = kind;
+      volume_.reset();
+      if (kind == PathKind::Directory) volume_ = std::make_unique<HostVolume>(hostPath_);
+      else if (kind == PathKind::Image) volume_ = std::make_unique<FatVolume>(hostPath_);
+    }
+    return volume_.get();
+  }
+
+  std::string hostPath_;
+  PathKind kind_ = PathKind::Missing;
+  std::unique_ptr<Volume> volume_;
+};
+
+// The names of a DOS path, split at "\" and "/".
+VolumePath SplitPath(std::string_view path) {
+  VolumePath names;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find_first_of("\\/", start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) names.emplace_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return names;
+}
+
+void EnsureDrives() {
+  if (DrivesConfigured) return;
+  std::string ignored;
+  ConfigureDrives({}, ignored);
+}
+
+// Splits off a drive letter and colon: the drive meant, or -1 with 15 for an unmapped one.
+int DriveOf(std::string_view& path, int& code) {
+  EnsureDrives();
+  code = 0;
+  if (path.size() < 2 || path[1] != ':') return CurrentDriveIndex;
+  const char letter = UpperCaseName(path.substr(0, 1))[0];
+  path.remove_prefix(2);
+  const int drive = letter - 'A';
+  if (drive < 0 || drive >= 26 || !Drives[static_cast<std::size_t>(drive)].volume) {
+    code = kInvalidDrive;
+    return -1;
+  }
+  return drive;
+}
+
+// The path of names from the root that `path` means on the drive: from the root when it
+// begins with a separator, else from the drive's current directory; "." and ".." resolved.
+int AbsolutePath(const Drive& drive, std::string_view path, VolumePath& names) {
+  names = path.empty() || (path.front() != '\\' && path.front() != '/') ? drive.current : VolumePath{};
+  for (std::string& name : SplitPath(path)) {
+    if (name == ".") continue;
+    if (name == "..") {
+      if (names.empty()) return kPathNotFound;
+      names.pop_back();
+      continue;
+    }
+    names.push_back(std::move(name));
+  }
+  return 0;
+}
+
+// The shell's current directory follows the program's on a host drive, so that commands run
+// from the program start where the user is.
+void FollowOnHost() {
+  Drive& drive = Drives[static_cast<std::size_t>(CurrentDriveIndex)];
+  std::string hostPath;
+  if (drive.volume && drive.volume->HostPath(drive.current, false, hostPath) == 0)
+    static_cast<void>(::chdir(hostPath.c_str()) == 0);
+}
+
+}  // namespace
+
+std::unique_ptr<Volume> MapPath(const std::string& hostPath) { return std::make_unique<MappedVolume>(hostPath); }
+
+bool ConfigureDrives(const std::vector<std::pair<char, std::string>>& mappings, std::string& error) {
+  for (Drive& drive : Drives) drive = Drive{};
+  DrivesConfigured = true;
+  CurrentDriveIndex = 2;
+  char here[4096];
+  const bool knowsHere = ::getcwd(here, sizeof here) != nullptr;
+  Drives[2].volume = std::make_unique<HostVolume>("/");
+  if (knowsHere && Drives[2].volume->FindDirectory(SplitPath(here), Drives[2].current) != 0) Drives[2].current.clear();
+  for (int floppy = 0; floppy < 2; ++floppy) {
+    const std::string device = floppy == 0 ? "/dev/fd0" : "/dev/fd1";
+    if (KindOf(device) != PathKind::Missing) Drives[static_cast<std::size_t>(floppy)].volume = MapPath(device);
+  }
+  for (const auto& [letter, path] : mappings) {
+    const char upper = UpperCaseName(std::string_view(&letter, 1))[0];
+    if (upper < 'A' || upper > 'Z') {
+      error = std::string("--drive ") + letter + ": a drive is a letter from A to Z";
+      return false;
+    }
+    if (path.empty()) {
+      error = std::string("--drive ") + upper + ": no path given";
+      return false;
+    }
+    if (KindOf(path) == PathKind::Other) {
+      error = std::string("--drive ") + upper + "=" + path + ": not a directory, an image or a device";
+      return false;
+    }
+    std::string absolute = path;
+    if (absolute.front() != '/' && knowsHere) absolute = std::string(here) + "/" + path;
+    Drive& drive = Drives[static_cast<std::size_t>(upper - 'A')];
+    drive.volume = MapPath(absolute);
+    drive.current.clear();
+  }
+  return true;
+}
+
+int ResolveName(std::string_view dosName, Volume*& volume, VolumePath& path) {
+  int code = 0;
+  const int drive = DriveOf(dosName, code);
+  if (drive < 0) return code;
+  Drive& entry = Drives[static_cast<std::size_t>(drive)];
+  if ((code = AbsolutePath(entry, dosName, path)) != 0) return code;
+  volume = entry.volume.get();
+  return volume->Ready();
+}
+
+int CurrentDrive() {
+  EnsureDrives();
+  return CurrentDriveIndex;
+}
+
+void SelectDrive(int drive) {
+  EnsureDrives();
+  if (drive < 0 || drive >= 26 || !Drives[static_cast<std::size_t>(drive)].volume) return;
+  CurrentDriveIndex = drive;
+  FollowOnHost();
+}
+
+std::string CurrentDirectory() {
+  EnsureDrives();
+  std::string text = std::string(1, static_cast<char>('A' + CurrentDriveIndex)) + ":\\";
+  const VolumePath& names = Drives[static_cast<std::size_t>(CurrentDriveIndex)].current;
+  for (std::size_t i = 0; i < names.size(); ++i) text += (i > 0 ? "\\" : "") + names[i];
+  return text;
+}
+
+int ChangeDirectory(std::string_view path) {
+  int code = 0;
+  const int drive = DriveOf(path, code);
+  if (drive >= 0) {
+    Drive& entry = Drives[static_cast<std::size_t>(drive)];
+    VolumePath names, found;
+    code = AbsolutePath(entry, path, names);
+    if (code == 0) code = entry.volume->Ready();
+    if (code == 0) code = entry.volume->FindDirectory(names, found);
+    if (code == 0) {
+      entry.current = std::move(found);
+      CurrentDriveIndex = drive;
+      FollowOnHost();
+    }
+  }
+  if (code != 0) SetIOResult(code);
+  return code;
+}
+
+int FindFirstEntry(std::string_view pattern, std::uint8_t attributeMask, SearchRecord& record) {
+  EnsureDrives();
+  record.entries.clear();
+  record.next = 0;
+  Drive& drive = Drives[static_cast<std::size_t>(CurrentDriveIndex)];
+  std::vector<VolumeEntry> listed;
+  const int code = drive.volume->ListDirectory(drive.current, listed);
+  if (code != 0 && listed.empty()) return code;
+  // DOS lists an entry when each of its hidden, system and directory bits is in the mask.
+  const std::uint8_t kept = kHidden | kSystem | kDirectory;
+  for (VolumeEntry& entry : listed)
+    if ((entry.attributes & kept & ~attributeMask) == 0 && MatchesPattern(entry.name, pattern))
+      record.entries.push_back({entry.attributes, entry.time, entry.date, entry.size, std::move(entry.name)});
+  if (record.entries.empty())
+    return code != 0 ? code : pattern.find_first_of("*?") == std::string_view::npos ? kFileNotFound : kNoMoreFiles;
+  return FindNextEntry(record);
+}
+
+int FindNextEntry(SearchRecord& record) {
+  if (record.next >= record.entries.size()) return kNoMoreFiles;
+  SearchRecord::Entry& entry = record.entries[record.next++];
+  record.attributes = entry.attributes;
+  record.time = entry.time;
+  record.date = entry.date;
+  record.size = entry.size;
+  record.name = entry.name;
+  return 0;
+}
+
+int FindVolumeLabel(std::string& name) {
+  EnsureDrives();
+  return Drives[static_cast<std::size_t>(CurrentDriveIndex)].volume->FindLabel(name);
+}
+
+int CreateVolumeLabel(std::string_view name) {
+  EnsureDrives();
+  return Drives[static_cast<std::size_t>(CurrentDriveIndex)].volume->CreateLabel(name);
+}
+
+int RenameVolumeLabel(std::string_view name) {
+  EnsureDrives();
+  return Drives[static_cast<std::size_t>(CurrentDriveIndex)].volume->RenameLabel(name);
+}
+
+Geometry DriveGeometry() {
+  EnsureDrives();
+  Geometry geometry;
+  if (Drives[static_cast<std::size_t>(CurrentDriveIndex)].volume->GetGeometry(geometry) != 0) return Geometry{};
+  return geometry;
+}
+
+std::uint64_t DriveFreeClusters() {
+  EnsureDrives();
+  std::uint64_t clusters = 0;
+  if (Drives[static_cast<std::size_t>(CurrentDriveIndex)].volume->FreeClusters(clusters) != 0) return 0;
+  return clusters;
+}
+
+DosDate TodayDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local {};
+  if (::localtime_r(&now, &local) == nullptr) return DosDate{};
+  return DosDate{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
+}  // namespace platform

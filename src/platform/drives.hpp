@@ -1,0 +1,33 @@
+#pragma once
+// The drive table: drives A: to Z:, each unmapped or mapped to a volume (a host directory or
+// a FAT image or device), with a current directory per drive. The DOS services of dos.hpp
+// work on it; the table is set up by ConfigureDrives, or with the defaults on first use.
+
+#include <array>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/volume.hpp"
+
+namespace platform {
+
+struct Drive {
+  std::unique_ptr<Volume> volume;  // none: unmapped
+  VolumePath current;              // the 8.3 names of the current directory from the root
+};
+
+inline std::array<Drive, 26> Drives;
+inline int CurrentDriveIndex = 2;  // C:
+inline bool DrivesConfigured = false;
+
+// The volume for a mapped path: a host directory, or a FAT image or device, chosen anew
+// whenever what lies at the path changes; "Drive not ready" while nothing is there.
+std::unique_ptr<Volume> MapPath(const std::string& hostPath);
+
+// Resolves a DOS name ("C:\CATS\FLOPPIES.CAT", "FLOPPIES.CAT", "..\X.CAT", "/root/x.cat") to
+// its volume and the names of its path from the root; "\" and "/" both separate. Answers 0,
+// 3 (a ".." above the root), 15 (an unmapped drive) or 152.
+int ResolveName(std::string_view dosName, Volume*& volume, VolumePath& path);
+
+}  // namespace platform
