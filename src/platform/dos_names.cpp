@@ -119,7 +119,7 @@ std::string HostNameToCp437(std::string_view hostName) {
   return ConvertedName(hostName, exact);
 }
 
-std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames) {
+std::vector<std::string> ShortNames(const std::vector<std::string_view>& hostNames) {
   std::vector<std::size_t> order(hostNames.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return hostNames[a] < hostNames[b]; });

@@ -16,7 +16,7 @@ bool IsShortName(std::string_view name);
 // The 8.3 names of the host names of one directory (UTF-8, in any order): a valid 8.3 name
 // upper-cased, otherwise an alias "BASIS~N.EXT" numbered in name order. The same names always
 // give the same aliases, and no two are alike.
-std::vector<std::string> ShortNames(const std::vector<std::string>& hostNames);
+std::vector<std::string> ShortNames(const std::vector<std::string_view>& hostNames);
 // The code page 437 form of a UTF-8 host name; characters that code page 437 lacks, and bytes
 // that are not UTF-8, become "_".
 std::string HostNameToCp437(std::string_view hostName);

@@ -139,13 +139,41 @@ int AbsolutePath(const Drive& drive, std::string_view path, VolumePath& names) {
   return 0;
 }
 
-// The shell's current directory follows the program's on a host drive, so that commands run
-// from the program start where the user is.
-void FollowOnHost() {
-  Drive& drive = Drives[static_cast<std::size_t>(CurrentDriveIndex)];
+std::string ProcessDirectory() {
+  char here[4096];
+  return ::getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string();
+}
+
+// Makes the directory of `names` the drive's current one: 0 or the code of the failure.
+int Settle(Drive& drive, const VolumePath& names) {
+  VolumePath shown;
+  const int code = drive.volume->FindDirectory(names, shown);
+  if (code != 0) return code;
+  std::string root, here;
+  if (drive.volume->HostPath({}, false, root) == 0 && drive.volume->HostPath(names, false, here) == 0 &&
+      here.compare(0, root.size(), root) == 0)
+    drive.current = SplitPath(std::string_view(here).substr(root.size()));
+  else
+    drive.current = shown;
+  drive.shown = std::move(shown);
+  return 0;
+}
+
+// The drive with its current directory brought up to date with the process's.
+Drive& DriveAt(int index) {
+  Drive& drive = Drives[static_cast<std::size_t>(index)];
+  if (!drive.followsProcess) return drive;
+  std::string here = ProcessDirectory();
+  if (here.empty() || here == drive.processDirectory) return drive;
+  if (Settle(drive, SplitPath(here)) != 0) Settle(drive, {});
+  drive.processDirectory = std::move(here);
+  return drive;
+}
+
+void TellProcess(Drive& drive) {
   std::string hostPath;
-  if (drive.volume && drive.volume->HostPath(drive.current, false, hostPath) == 0)
-    static_cast<void>(::chdir(hostPath.c_str()) == 0);
+  if (!drive.followsProcess || drive.volume->HostPath(drive.current, false, hostPath) != 0) return;
+  if (::chdir(hostPath.c_str()) == 0) drive.processDirectory = ProcessDirectory();
 }
 
 }  // namespace
@@ -156,10 +184,9 @@ bool ConfigureDrives(const std::vector<std::pair<char, std::string>>& mappings, 
   for (Drive& drive : Drives) drive = Drive{};
   DrivesConfigured = true;
   CurrentDriveIndex = 2;
-  char here[4096];
-  const bool knowsHere = ::getcwd(here, sizeof here) != nullptr;
+  const std::string here = ProcessDirectory();
   Drives[2].volume = std::make_unique<HostVolume>("/");
-  if (knowsHere && Drives[2].volume->FindDirectory(SplitPath(here), Drives[2].current) != 0) Drives[2].current.clear();
+  Drives[2].followsProcess = true;
   for (int floppy = 0; floppy < 2; ++floppy) {
     const std::string device = floppy == 0 ? "/dev/fd0" : "/dev/fd1";
     if (KindOf(device) != PathKind::Missing) Drives[static_cast<std::size_t>(floppy)].volume = MapPath(device);
@@ -179,10 +206,8 @@ bool ConfigureDrives(const std::vector<std::pair<char, std::string>>& mappings, 
       return false;
     }
     std::string absolute = path;
-    if (absolute.front() != '/' && knowsHere) absolute = std::string(here) + "/" + path;
-    Drive& drive = Drives[static_cast<std::size_t>(upper - 'A')];
-    drive.volume = MapPath(absolute);
-    drive.current.clear();
+    if (absolute.front() != '/' && !here.empty()) absolute = here + "/" + path;
+    Drives[static_cast<std::size_t>(upper - 'A')] = Drive{MapPath(absolute), {}, {}, false, {}};
   }
   return true;
 }
@@ -191,7 +216,7 @@ int ResolveName(std::string_view dosName, Volume*& volume, VolumePath& path) {
   int code = 0;
   const int drive = DriveOf(dosName, code);
   if (drive < 0) return code;
-  Drive& entry = Drives[static_cast<std::size_t>(drive)];
+  Drive& entry = DriveAt(drive);
   if ((code = AbsolutePath(entry, dosName, path)) != 0) return code;
   volume = entry.volume.get();
   return volume->Ready();
@@ -206,13 +231,12 @@ void SelectDrive(int drive) {
   EnsureDrives();
   if (drive < 0 || drive >= 26 || !Drives[static_cast<std::size_t>(drive)].volume) return;
   CurrentDriveIndex = drive;
-  FollowOnHost();
 }
 
 std::string CurrentDirectory() {
   EnsureDrives();
   std::string text = std::string(1, static_cast<char>('A' + CurrentDriveIndex)) + ":\\";
-  const VolumePath& names = Drives[static_cast<std::size_t>(CurrentDriveIndex)].current;
+  const VolumePath& names = DriveAt(CurrentDriveIndex).shown;
   for (std::size_t i = 0; i < names.size(); ++i) text += (i > 0 ? "\\" : "") + names[i];
   return text;
 }
@@ -221,15 +245,14 @@ int ChangeDirectory(std::string_view path) {
   int code = 0;
   const int drive = DriveOf(path, code);
   if (drive >= 0) {
-    Drive& entry = Drives[static_cast<std::size_t>(drive)];
-    VolumePath names, found;
+    Drive& entry = DriveAt(drive);
+    VolumePath names;
     code = AbsolutePath(entry, path, names);
     if (code == 0) code = entry.volume->Ready();
-    if (code == 0) code = entry.volume->FindDirectory(names, found);
+    if (code == 0) code = Settle(entry, names);
     if (code == 0) {
-      entry.current = std::move(found);
       CurrentDriveIndex = drive;
-      FollowOnHost();
+      TellProcess(entry);
     }
   }
   if (code != 0) SetIOResult(code);
@@ -240,7 +263,7 @@ int FindFirstEntry(std::string_view pattern, std::uint8_t attributeMask, SearchR
   EnsureDrives();
   record.entries.clear();
   record.next = 0;
-  Drive& drive = Drives[static_cast<std::size_t>(CurrentDriveIndex)];
+  Drive& drive = DriveAt(CurrentDriveIndex);
   std::vector<VolumeEntry> listed;
   const int code = drive.volume->ListDirectory(drive.current, listed);
   if (code != 0 && listed.empty()) return code;

@@ -14,7 +14,14 @@ namespace platform {
 
 struct Drive {
   std::unique_ptr<Volume> volume;  // none: unmapped
-  VolumePath current;              // the 8.3 names of the current directory from the root
+  // The current directory from the root: the names by which the volume finds it again
+  // (a host directory's own names, which stay valid while the 8.3 names of their neighbours
+  // may shift), and its 8.3 names as DOS shows them.
+  VolumePath current, shown;
+  // The default C: shares its current directory with the process, both ways, so that names
+  // relative to it mean what they mean to the shell and to commands started from here.
+  bool followsProcess = false;
+  std::string processDirectory;    // the process's directory that `current` was taken from
 };
 
 inline std::array<Drive, 26> Drives;

@@ -44,8 +44,8 @@ class HostFile : public VolumeFile {
   std::uint64_t size_;
 };
 
-std::string Joined(const std::string& directory, std::string_view name) {
-  std::string path = directory;
+std::string Joined(std::string_view directory, std::string_view name) {
+  std::string path(directory);
   if (path.empty() || path.back() != '/') path += '/';
   path += name;
   return path;
@@ -136,20 +136,20 @@ void HostTimeToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& tim
   time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
 }
 
-HostVolume::HostVolume(std::string root) : root_(std::move(root)) {}
+HostVolume::HostVolume(std::string root) : root_(root) {}
 
 int HostVolume::Ready() {
   struct stat info {};
   return ::stat(root_.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 0 : kDriveNotReady;
 }
 
-const HostVolume::NameTable* HostVolume::TableOf(Step* step) {
-  const std::string& directory = step ? step->hostPath : root_;
+const HostVolume::NameTable* HostVolume::TableOf(Step* step, bool afresh) {
+  const SystemString& directory = step ? step->hostPath : root_;
   struct stat& identity = step ? step->identity : rootIdentity_;
   std::unique_ptr<NameTable>& table = step ? step->table : rootTable_;
   struct stat now {};
   if (::stat(directory.c_str(), &now) != 0) return nullptr;
-  if (table && SameDirectory(identity, now)) return table.get();
+  if (table && !afresh && SameDirectory(identity, now)) return table.get();
   DIR* listing = ::opendir(directory.c_str());
   if (listing == nullptr) return nullptr;
   auto fresh = std::make_unique<NameTable>();
@@ -159,19 +159,48 @@ const HostVolume::NameTable* HostVolume::TableOf(Step* step) {
   }
   ::closedir(listing);
   std::sort(fresh->hostNames.begin(), fresh->hostNames.end());
-  fresh->shortNames = ShortNames(fresh->hostNames);
-  fresh->byShortName.reserve(fresh->shortNames.size());
-  for (std::size_t i = 0; i < fresh->shortNames.size(); ++i) fresh->byShortName.emplace(fresh->shortNames[i], i);
+  const std::vector<std::string> shortNames = ShortNames({fresh->hostNames.begin(), fresh->hostNames.end()});
+  fresh->shortNames.assign(shortNames.begin(), shortNames.end());
+  fresh->byShortName.reserve(shortNames.size());
+  for (std::size_t i = 0; i < shortNames.size(); ++i) fresh->byShortName.emplace(fresh->shortNames[i], i);
   identity = now;
   table = std::move(fresh);
   return table.get();
+}
+
+bool HostVolume::FindInTable(const NameTable& table, std::string_view name, std::string& hostName,
+                             std::string& shortName) {
+  const std::string upper = UpperCaseName(name);
+  std::size_t index = table.hostNames.size();
+  // The 8.3 name first, then the host name in any case.
+  if (const auto hit = table.byShortName.find(SystemString(upper)); hit != table.byShortName.end()) index = hit->second;
+  for (std::size_t k = 0; index == table.hostNames.size() && k < table.hostNames.size(); ++k)
+    if (UpperCaseName(HostNameToCp437(table.hostNames[k])) == upper) index = k;
+  if (index == table.hostNames.size()) return false;
+  hostName = table.hostNames[index];
+  shortName = table.shortNames[index];
+  return true;
+}
+
+std::string HostVolume::ShortNameOf(Step* directory, std::string_view hostName) {
+  for (bool afresh : {false, true}) {
+    const NameTable* table = TableOf(directory, afresh);
+    if (table == nullptr) break;
+    const auto at = std::lower_bound(table->hostNames.begin(), table->hostNames.end(), hostName,
+                                     [](const SystemString& a, std::string_view b) { return std::string_view(a) < b; });
+    if (at != table->hostNames.end() && std::string_view(*at) == hostName)
+      return std::string(table->shortNames[static_cast<std::size_t>(at - table->hostNames.begin())]);
+  }
+  // A directory that may be entered but not read has no table to ask.
+  return UpperCaseName(HostNameToCp437(hostName));
 }
 
 int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& hostPath, VolumePath* shortNames) {
   // The steps already resolved that this path goes through.
   std::size_t reused = 0;
   while (reused < path.size() && reused < chain_.size() &&
-         (UpperCaseName(path[reused]) == chain_[reused].shortName || path[reused] == chain_[reused].hostName))
+         (path[reused] == std::string_view(chain_[reused].hostName) ||
+          UpperCaseName(path[reused]) == std::string_view(chain_[reused].shortName)))
     ++reused;
   if (reused > 0) {
     struct stat now {};
@@ -183,7 +212,7 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
   chain_.resize(reused);
   if (shortNames) {
     shortNames->clear();
-    for (const Step& step : chain_) shortNames->push_back(step.shortName);
+    for (const Step& step : chain_) shortNames->emplace_back(step.shortName);
   }
   hostPath = reused > 0 ? chain_.back().hostPath : root_;
   for (std::size_t i = reused; i < path.size(); ++i) {
@@ -191,28 +220,20 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
     const std::string& name = path[i];
     const std::string upper = UpperCaseName(name);
     const std::string hostName = Cp437ToUtf8(name);
-    const std::string& parent = chain_.empty() ? root_ : chain_.back().hostPath;
+    const std::string parent(chain_.empty() ? root_ : chain_.back().hostPath);
     struct stat info {};
     std::string found, foundShort;
-    // A valid 8.3 name in capitals that exists as it stands is always its own 8.3 name.
-    if (IsShortName(name) && name == upper && ::lstat(Joined(parent, hostName).c_str(), &info) == 0) {
+    Step* parentStep = chain_.empty() ? nullptr : &chain_.back();
+    // A host name as it stands comes first: it is never the 8.3 name of another entry, and
+    // it stays valid while other names of the directory come and go.
+    if (::lstat(Joined(parent, hostName).c_str(), &info) == 0) {
       found = hostName;
-      foundShort = upper;
-    } else if (const NameTable* table = TableOf(chain_.empty() ? nullptr : &chain_.back())) {
-      std::size_t index = table->hostNames.size();
-      if (const auto hit = table->byShortName.find(upper); hit != table->byShortName.end()) index = hit->second;
-      for (std::size_t k = 0; index == table->hostNames.size() && k < table->hostNames.size(); ++k)
-        if (table->hostNames[k] == hostName) index = k;
-      for (std::size_t k = 0; index == table->hostNames.size() && k < table->hostNames.size(); ++k)
-        if (UpperCaseName(HostNameToCp437(table->hostNames[k])) == upper) index = k;
-      if (index < table->hostNames.size()) {
-        found = table->hostNames[index];
-        foundShort = table->shortNames[index];
-      }
-    } else if (::lstat(Joined(parent, hostName).c_str(), &info) == 0) {
-      // A directory that may be entered but not read still leads to the names typed exactly.
-      found = hostName;
-      foundShort = UpperCaseName(HostNameToCp437(hostName));
+      if (shortNames || !last) foundShort = ShortNameOf(parentStep, hostName);
+    } else if (const NameTable* table = TableOf(parentStep, false)) {
+      // Time stamps of directories are coarse: a name missing from a kept table is looked
+      // for again in a fresh one.
+      if (!FindInTable(*table, name, found, foundShort) && (table = TableOf(parentStep, true)))
+        FindInTable(*table, name, found, foundShort);
     }
     if (found.empty()) {
       if (!last) return kPathNotFound;
@@ -222,7 +243,7 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
     }
     hostPath = Joined(parent, found);
     if (::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      chain_.push_back(Step{foundShort, found, hostPath, info, nullptr});
+      chain_.push_back(Step{SystemString(foundShort), SystemString(found), SystemString(hostPath), info, nullptr});
       if (shortNames) shortNames->push_back(foundShort);
     } else if (!last) {
       return kPathNotFound;
@@ -231,13 +252,18 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
   return 0;
 }
 
+bool HostVolume::ResolvedDirectory(std::string_view hostPath) const {
+  return std::string_view(chain_.empty() ? root_ : chain_.back().hostPath) == hostPath;
+}
+
 int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& entries) {
   entries.clear();
   if (Ready() != 0) return kDriveNotReady;
   std::string directory;
-  if (Resolve(path, false, directory, nullptr) != 0 || (!chain_.empty() ? chain_.back().hostPath : root_) != directory)
+  if (Resolve(path, false, directory, nullptr) != 0 || !ResolvedDirectory(directory))
     return kPathNotFound;
-  const NameTable* table = TableOf(chain_.empty() ? nullptr : &chain_.back());
+  // A listing always reads the directory afresh.
+  const NameTable* table = TableOf(chain_.empty() ? nullptr : &chain_.back(), true);
   const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (table == nullptr || descriptor < 0) {
     if (descriptor >= 0) ::close(descriptor);
@@ -253,7 +279,7 @@ int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& 
     entries.push_back(EntryOf("..", parent, kDirectory));
   }
   for (std::size_t i = 0; i < table->hostNames.size(); ++i) {
-    const std::string& hostName = table->hostNames[i];
+    const SystemString& hostName = table->hostNames[i];
     struct stat info {};
     if (::fstatat(descriptor, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const bool link = S_ISLNK(info.st_mode);
@@ -261,7 +287,7 @@ int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& 
     if (link && ::fstatat(descriptor, hostName.c_str(), &info, 0) != 0) info.st_mode = S_IFLNK | (info.st_mode & 07777);
     if (S_ISDIR(info.st_mode) && !link && info.st_dev != here.st_dev && IsPseudoFileSystem(Joined(directory, hostName)))
       continue;
-    entries.push_back(EntryOf(table->shortNames[i], info, AttributesOf(info, link, hostName)));
+    entries.push_back(EntryOf(std::string(table->shortNames[i]), info, AttributesOf(info, link, hostName)));
   }
   ::close(descriptor);
   return 0;
@@ -270,7 +296,7 @@ int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& 
 int HostVolume::FindDirectory(const VolumePath& path, VolumePath& names) {
   if (Ready() != 0) return kDriveNotReady;
   std::string hostPath;
-  if (Resolve(path, false, hostPath, &names) != 0 || (!chain_.empty() ? chain_.back().hostPath : root_) != hostPath)
+  if (Resolve(path, false, hostPath, &names) != 0 || !ResolvedDirectory(hostPath))
     return kPathNotFound;
   return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -40,14 +41,22 @@ class HostVolume : public Volume {
 
  private:
   // The host names of a directory and their 8.3 names, found by 8.3 name.
+  // Like the volume, its tables stay outside the free-memory figure.
+  struct NameHash {
+    std::size_t operator()(const SystemString& name) const { return std::hash<std::string_view>()(name); }
+  };
   struct NameTable {
-    std::vector<std::string> hostNames, shortNames;
-    std::unordered_map<std::string, std::size_t> byShortName;
+    static void* operator new(std::size_t size) { return SystemAllocator<char>().allocate(size); }
+    static void operator delete(void* block) { std::free(block); }
+    SystemVector<SystemString> hostNames, shortNames;
+    std::unordered_map<SystemString, std::size_t, NameHash, std::equal_to<>,
+                       SystemAllocator<std::pair<const SystemString, std::size_t>>>
+        byShortName;
   };
   // One directory of the path resolved last, from the root down: the way to every directory
   // below it, so that the walk of a tree does not list each parent again.
   struct Step {
-    std::string shortName, hostName, hostPath;
+    SystemString shortName, hostName, hostPath;
     struct stat identity {};
     std::unique_ptr<NameTable> table;
   };
@@ -55,11 +64,17 @@ class HostVolume : public Volume {
   // Resolves the path; with `creating` a missing last name is kept as given. Steps into
   // directories stay in `chain_`.
   int Resolve(const VolumePath& path, bool creating, std::string& hostPath, VolumePath* shortNames);
-  // The name table of the directory of `step` (the root when null), built when missing or stale.
-  const NameTable* TableOf(Step* step);
+  // The name table of the directory of `step` (the root when null), built when missing, stale
+  // or wanted `fresh`; none when the directory cannot be read.
+  const NameTable* TableOf(Step* step, bool fresh);
+  // The 8.3 name of an entry of the directory of `directory`.
+  std::string ShortNameOf(Step* directory, std::string_view hostName);
+  static bool FindInTable(const NameTable& table, std::string_view name, std::string& hostName, std::string& shortName);
+  // True when the path resolved last led to the directory `hostPath`.
+  bool ResolvedDirectory(std::string_view hostPath) const;
 
-  std::string root_;
-  std::vector<Step> chain_;
+  SystemString root_;
+  SystemVector<Step> chain_;
   struct stat rootIdentity_ {};
   std::unique_ptr<NameTable> rootTable_;
 };

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace platform {
 
@@ -20,7 +22,7 @@ void SetFreeMemory(std::int64_t freeBytes);
 void SetBudgetFromSystem();
 
 // Memory taken outside the counted heap, for what DOS kept in its own memory rather than the
-// program's (the records of a directory listing in progress).
+// program's (the records of a directory listing in progress, the drive table's volumes).
 template <typename T>
 struct SystemAllocator {
   using value_type = T;
@@ -36,5 +38,9 @@ struct SystemAllocator {
   template <typename U>
   bool operator==(const SystemAllocator<U>&) const { return true; }
 };
+
+using SystemString = std::basic_string<char, std::char_traits<char>, SystemAllocator<char>>;
+template <typename T>
+using SystemVector = std::vector<T, SystemAllocator<T>>;
 
 }  // namespace platform

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/dos.hpp"
+#include "platform/memory.hpp"
 
 namespace platform {
 
@@ -39,6 +40,9 @@ class VolumeFile {
 class Volume {
  public:
   virtual ~Volume() = default;
+  // Volumes belong to the system, as DOS's drive tables did: outside the free-memory figure.
+  static void* operator new(std::size_t size) { return SystemAllocator<char>().allocate(size); }
+  static void operator delete(void* block) { std::free(block); }
   // 0 when the volume can be used now; 152 when its directory, image or medium is missing.
   virtual int Ready() = 0;
   // Lists the directory at `path` in the order of the volume (without the label entry), "."

@@ -15,6 +15,8 @@
 #include "catalog/catalog_file.hpp"
 #include "catalog/tree.hpp"
 #include "platform/cp437.hpp"
+#include "platform/dos.hpp"
+#include "platform/files.hpp"
 #include "platform/headless_backend.hpp"
 #include "platform/memory.hpp"
 #include "platform/printer.hpp"
@@ -37,6 +39,7 @@ namespace shell {
 void SetStartUpValues() {
   Settings = settings::BuiltInDefaults();
   catalog::CatalogRoot = nullptr;
+  platform::PendingIOCode = 0;
   catalog::CatalogIOError = false;
   browser::InfoShown = false;
   browser::LastDrawnSelection = 0;
@@ -134,7 +137,7 @@ void RunProgram(const std::vector<std::string>& parameters) {
   HideCursor();
   SetStartUpValues();
   settings::ReadDefaults(Settings.defFileName);
-  if (!parameters.empty()) Settings.defaultCatalog = UpperCaseText(parameters.front());
+  if (!parameters.empty()) Settings.defaultCatalog = UpperCaseText(platform::Utf8ToCp437(parameters.front()));
   if (Settings.titleScreen) TitleScreen();
   ClearArea(1, 1, 80, 24, settings::ScreenBackground);
   catalog::NewCatalog();
@@ -223,6 +226,7 @@ int Main(int argc, char** argv) {
     std::cout << VersionText();
     return 0;
   }
+  if (!platform::ConfigureDrives(line->drives, error)) return UsageError(error);
   platform::ConfigurePrinter(line->printer);
   if (line->memory) platform::SetFreeMemory(*line->memory);
   else platform::SetBudgetFromSystem();

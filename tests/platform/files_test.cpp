@@ -39,9 +39,13 @@ class FilesTest : public ::testing::Test {
     ASSERT_NE(::getcwd(here, sizeof here), nullptr);
     previous_ = here;
     ASSERT_EQ(::chdir(directory_.c_str()), 0);
+    std::string error;
+    ASSERT_TRUE(platform::ConfigureDrives({}, error));
   }
   void TearDown() override {
     ASSERT_EQ(::chdir(previous_.c_str()), 0);
+    std::string error;
+    platform::ConfigureDrives({}, error);
     platform::TakeIOResult();
   }
   std::string directory_, previous_;
