@@ -107,6 +107,8 @@ std::string EntryName(ByteSpan slot) {
   for (std::size_t i = 8; i < 11; ++i) extension += ListedNameByte(slot[kEntryName + i]);
   while (!base.empty() && base.back() == ' ') base.pop_back();
   while (!extension.empty() && extension.back() == ' ') extension.pop_back();
+  // A blank name would name the directory it stands in.
+  if (base.empty()) base = "_";
   return extension.empty() ? base : base + "." + extension;
 }
 

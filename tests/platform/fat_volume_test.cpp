@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -480,6 +481,33 @@ TEST_F(FatVolumeTest, ReadsTheImageAgainWhenItIsReplaced) {
   std::remove(Image().c_str());
   EXPECT_EQ(volume->Ready(), platform::kDriveNotReady);
   EXPECT_EQ(volume->FindLabel(label), platform::kDriveNotReady);
+}
+
+}  // namespace
+
+namespace {
+
+// Stored names that would mean another path show with "_", and lead to their own entry.
+TEST_F(FatVolumeTest, NamesThatWouldChangeAPathAreListedSafely) {
+  MakeFilledImage("-C disk.img 1440");
+  auto image = ReadImage(Image());
+  const std::size_t readme = EntryOffset(image, "README  TXT");
+  const std::size_t empty = EntryOffset(image, "EMPTY      ");
+  std::memcpy(image.data() + readme, "A\\B:    TXT", 11);
+  std::memcpy(image.data() + empty, "           ", 11);
+  WriteImage(Image(), image);
+  auto volume = Mount();
+  ASSERT_TRUE(volume);
+  std::vector<FatEntry> entries;
+  ASSERT_EQ(volume->ListDirectory({}, entries), 0);
+  std::vector<std::string> names;
+  for (const auto& e : entries) names.push_back(e.name);
+  EXPECT_NE(std::find(names.begin(), names.end(), "A_B_.TXT"), names.end());
+  EXPECT_NE(std::find(names.begin(), names.end(), "_"), names.end());
+  std::unique_ptr<VolumeFile> file;
+  EXPECT_EQ(volume->OpenFile({"A_B_.TXT"}, file), 0);
+  ASSERT_EQ(volume->ListDirectory({"_"}, entries), 0);
+  EXPECT_EQ(entries.size(), 2u);  // "." and ".." of the former EMPTY
 }
 
 }  // namespace
