@@ -15,6 +15,7 @@
 
 #include "platform/bytes.hpp"
 #include "platform/dos.hpp"
+#include "platform/files.hpp"
 #include "support/screen_test.hpp"
 
 namespace {
@@ -508,6 +509,96 @@ TEST_F(FatVolumeTest, NamesThatWouldChangeAPathAreListedSafely) {
   EXPECT_EQ(volume->OpenFile({"A_B_.TXT"}, file), 0);
   ASSERT_EQ(volume->ListDirectory({"_"}, entries), 0);
   EXPECT_EQ(entries.size(), 2u);  // "." and ".." of the former EMPTY
+}
+
+}  // namespace
+
+namespace {
+
+// The FAT volume as drive A: of the DOS services, as the disk reader uses it.
+class FatDriveTest : public FatVolumeTest {
+ protected:
+  void SetUp() override {
+    FatVolumeTest::SetUp();
+    platform::TakeIOResult();
+  }
+  void TearDown() override {
+    std::string error;
+    platform::ConfigureDrives({}, error);
+    platform::TakeIOResult();
+  }
+  void MapDriveA() {
+    std::string error;
+    ASSERT_TRUE(platform::ConfigureDrives({{'A', Image()}}, error)) << error;
+  }
+  // The names that a listing with the directory scan's mask gives.
+  std::vector<std::string> Listed() {
+    std::vector<std::string> names;
+    platform::SearchRecord record;
+    for (int code = platform::FindFirstEntry("*.*", 0x12, record); code == 0; code = platform::FindNextEntry(record))
+      names.push_back(record.name);
+    return names;
+  }
+};
+
+TEST_F(FatDriveTest, DriveAListsLabelsAndReadsThroughTheDosServices) {
+  MakeFilledImage("-C disk.img 1440");
+  MapDriveA();
+  ASSERT_EQ(platform::ChangeDirectory("a:\\"), 0);
+  EXPECT_EQ(platform::CurrentDirectory(), "A:\\");
+  const auto root = Listed();
+  EXPECT_EQ(root, std::vector<std::string>({"DOCS", "EMPTY", "README.TXT", "BIG.BIN", "LONGFI~1.TEX"}));  // no SYS.BIN
+  std::string label;
+  ASSERT_EQ(platform::FindVolumeLabel(label), 0);
+  EXPECT_EQ(label, "MYDISK     ");
+  std::string freeBytes;
+  MdirListing(Image(), freeBytes);
+  const platform::Geometry geometry = platform::DriveGeometry();
+  EXPECT_EQ(std::to_string(platform::DriveFreeClusters() * geometry.sectorsPerCluster * geometry.bytesPerSector), freeBytes);
+
+  ASSERT_EQ(platform::ChangeDirectory("docs\\sub"), 0);
+  EXPECT_EQ(platform::CurrentDirectory(), "A:\\DOCS\\SUB");
+  EXPECT_EQ(Listed(), std::vector<std::string>({".", "..", "HID.TXT"}));
+  ASSERT_EQ(platform::ChangeDirectory(".."), 0);
+  EXPECT_EQ(platform::CurrentDirectory(), "A:\\DOCS");
+
+  platform::ByteFile file;
+  file.Open("A:\\DOCS\\BIG2.BIN");
+  ASSERT_TRUE(file.IsOpen());
+  const auto original = ReadImage(dir_ + "/big.bin");
+  EXPECT_EQ(file.Size(), original.size());
+  file.Seek(100000);
+  std::uint8_t piece[64];
+  ASSERT_EQ(file.Read(piece, sizeof piece), sizeof piece);
+  EXPECT_TRUE(std::equal(piece, piece + sizeof piece, original.begin() + 100000));
+  file.Close();
+  EXPECT_EQ(platform::TakeIOResult(), 0);
+
+  // Nothing but the label is written.
+  const auto before = ReadImage(Image());
+  platform::TextFile created;
+  created.Create("A:\\NEW.TXT");
+  created.WriteLine("x");
+  created.Close();
+  EXPECT_EQ(platform::TakeIOResult(), platform::kWriteProtected);
+  EXPECT_EQ(ReadImage(Image()), before);
+  ASSERT_EQ(platform::RenameVolumeLabel("DISK001"), 0);
+  EXPECT_EQ(Shell("mlabel -s -i " + Image() + " ::"), " Volume label is DISK001    \n");
+}
+
+TEST_F(FatDriveTest, MissingAndForeignImagesGiveTheirMessages) {
+  MapDriveA();  // no image yet
+  EXPECT_EQ(platform::ChangeDirectory("A:\\"), platform::kDriveNotReady);
+  EXPECT_EQ(platform::TakeIOResult(), platform::kDriveNotReady);
+  WriteImage(Image(), std::vector<std::uint8_t>(4096, 'x'));
+  EXPECT_EQ(platform::ChangeDirectory("A:\\"), platform::kUnknownMedia);
+  EXPECT_EQ(platform::TakeIOResult(), platform::kUnknownMedia);
+  // An image made later is found without a restart.
+  MakeFilledImage("-C disk.img 1440", "LATER");
+  ASSERT_EQ(platform::ChangeDirectory("A:\\"), 0);
+  std::string label;
+  ASSERT_EQ(platform::FindVolumeLabel(label), 0);
+  EXPECT_EQ(label, "LATER      ");
 }
 
 }  // namespace
