@@ -59,22 +59,27 @@ platform::ByteSpan ArchiveFile::Fetch(std::uint64_t position, std::size_t count)
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position));
   if (position >= windowStart_ && position - windowStart_ + count <= windowSize_)
     return {window_ + (position - windowStart_), count};
-  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(count, kReadAheadBytes), size_ - position));
-  std::vector<std::uint8_t>().swap(block_);
-  if (wanted > sharedWindow.size()) block_.resize(wanted);
-  std::uint8_t* target = block_.empty() ? sharedWindow.data() : block_.data();
-  windowSize_ = 0;
-  file_.Seek(position);
-  const std::size_t got = file_.Read(target, wanted);
-  if (platform::PendingIOResult() != 0) {
-    platform::TakeIOResult();
+  const auto ahead = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(count, kReadAheadBytes), size_ - position));
+  // A bad sector in the bytes read ahead must not cost the bytes asked for.
+  if (!ReadWindow(position, ahead) && !(ahead > count && ReadWindow(position, count))) {
     failed_ = true;
     return {};
   }
-  window_ = target;
-  windowSize_ = std::min(got, wanted);
-  windowStart_ = position;
   return {window_, std::min(count, windowSize_)};
+}
+
+bool ArchiveFile::ReadWindow(std::uint64_t position, std::size_t count) {
+  std::vector<std::uint8_t>().swap(block_);
+  if (count > sharedWindow.size()) block_.resize(count);
+  std::uint8_t* target = block_.empty() ? sharedWindow.data() : block_.data();
+  windowSize_ = 0;
+  file_.Seek(position);
+  const std::size_t got = file_.Read(target, count);
+  if (platform::TakeIOResult() != 0) return false;
+  window_ = target;
+  windowSize_ = std::min(got, count);
+  windowStart_ = position;
+  return true;
 }
 
 catalog::CatalogNode* AddArchiveDirectory(catalog::CatalogNode* volume, std::string_view path,

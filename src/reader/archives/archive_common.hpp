@@ -46,6 +46,9 @@ class ArchiveFile {
   platform::ByteSpan Fetch(std::uint64_t position, std::size_t count);
 
  private:
+  // Reads `count` bytes from the position into the window; false when the read failed.
+  bool ReadWindow(std::uint64_t position, std::size_t count);
+
   platform::ByteFile file_;
   bool open_ = false;
   bool failed_ = false;

@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/dos.hpp"
+#include "platform/files.hpp"
 #include "platform/memory.hpp"
 #include "reader/archives/archive_common.hpp"
 #include "reader/archives/archive_test.hpp"
+#include "reader/archives/lzh_reader.hpp"
 #include "reader/archives/zip_reader.hpp"
 
 using namespace archive_test;
@@ -141,4 +144,40 @@ TEST_F(ArcReaderTest, LowMemory) {
   EXPECT_GT(Members().size(), 0u);
   EXPECT_LT(Members().size(), 400u);
   EXPECT_EQ(Note(), "");
+}
+
+TEST_F(ArcReaderTest, ReadFailuresGiveTheDamageNote) {
+  // Three archives on diskette images cut short in the second cluster of their one file: every
+  // read beyond the first 512 bytes of it fails.
+  ASSERT_EQ(Shell("head -c 600 /dev/urandom > R.BIN && printf 'abc' > S.TXT && "
+                  "arc as T.ARC R.BIN S.TXT >/dev/null && zip -q0 T.ZIP R.BIN S.TXT && jlha a0q T.LZH R.BIN S.TXT && "
+                  "for kind in ARC ZIP LZH; do mkfs.fat -C $kind.IMG 1440 >/dev/null && "
+                  "MTOOLS_SKIP_CHECK=1 mcopy -i $kind.IMG T.$kind ::T.$kind && "
+                  "truncate -s 17500 $kind.IMG; done && rm T.ARC T.ZIP T.LZH"),
+            0);
+  struct Case {
+    const char* image;
+    const char* archive;
+    Reader reader;
+    std::vector<std::string> members;
+    std::string note;
+  } cases[] = {
+      {"ARC.IMG", "T.ARC", reader::ReadArcMembers, {"R.BIN"}, "*** CORRUPTED ARCHIVE ***"},
+      {"ZIP.IMG", "T.ZIP", reader::ReadZipMembers, {}, "*** CORRUPTED ARCHIVE ***"},
+      {"LZH.IMG", "T.LZH", reader::ReadLzhMembers, {"R.BIN"}, "*** THIS LZH FILE MAY BE CORRUPTED ***"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    ASSERT_TRUE(platform::ConfigureDrives({{'A', directory_ + "/" + c.image}}, error)) << error;
+    ASSERT_EQ(platform::ChangeDirectory("A:\\"), 0) << c.image;
+    EXPECT_TRUE(Read(c.reader, c.archive)) << c.image;
+    std::vector<std::string> names;
+    for (const std::string& line : Members()) names.push_back(line.substr(0, line.find(' ')));
+    EXPECT_EQ(names, c.members) << c.image;
+    EXPECT_EQ(Note(), c.note) << c.image;
+    EXPECT_EQ(platform::PendingIOResult(), 0) << c.image;
+    NewVolume();
+  }
+  std::string error;
+  platform::ConfigureDrives({}, error);
 }
