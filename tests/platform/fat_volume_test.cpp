@@ -602,3 +602,23 @@ TEST_F(FatDriveTest, MissingAndForeignImagesGiveTheirMessages) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FatVolumeTest, TheBootSectorsLabelServesWhenTheRootHasNone) {
+  Shell("cd " + dir_ + " && mkfs.fat -n BOOTLBL -C disk.img 1440 >/dev/null");
+  auto image = ReadImage(Image());
+  const std::size_t slot = FindSlot(image, "BOOTLBL    ", platform::kVolumeLabel);
+  ASSERT_NE(slot, 0u);
+  std::memcpy(image.data() + slot, "ROOTLBL    ", 11);
+  WriteImage(Image(), image);
+  std::string label;
+  ASSERT_EQ(Mount()->FindLabel(label), 0);
+  EXPECT_EQ(label, "ROOTLBL    ");  // the root's entry wins
+  image[slot] = 0xE5;
+  WriteImage(Image(), image);
+  ASSERT_EQ(Mount()->FindLabel(label), 0);
+  EXPECT_EQ(label, "BOOTLBL    ");
+}
+
+}  // namespace
