@@ -1,5 +1,6 @@
-// Lists a generated FAT32 image of 100,000 files in 1,000 directories through the program's
-// FAT reader, and times `mdir -/ -a` on the same image in the same run.
+// Lists a generated FAT32 image of 100,000 files in 1,000 directories as the directory scan
+// does, through the DOS services over drive A: and the program's FAT reader, and times
+// `mdir -/ -a` on the same image in the same run.
 //   fat_listing_bench [DIRECTORY]   (default: the system's temporary directory)
 
 #include <chrono>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "platform/dos.hpp"
-#include "platform/fat_volume.hpp"
 
 namespace {
 
@@ -55,16 +55,20 @@ double BestOfThree(const std::function<void()>& run) {
   return best;
 }
 
-// Lists the directory and every directory below it, as the directory scan walks a disk.
-long ListTree(platform::FatVolume& volume, platform::VolumePath& path) {
-  std::vector<platform::VolumeEntry> entries;
-  if (volume.ListDirectory(path, entries) != 0) std::exit(1);
-  long count = static_cast<long>(entries.size());
-  for (const auto& entry : entries) {
-    if (!(entry.attributes & platform::kDirectory) || entry.name == "." || entry.name == "..") continue;
-    path.push_back(entry.name);
-    count += ListTree(volume, path);
-    path.pop_back();
+// Lists the current directory, then changes into each subdirectory and back, as the
+// directory scan walks a disk. Answers the number of entries listed.
+long ListTree() {
+  std::vector<std::string> subdirectories;
+  long count = 0;
+  platform::SearchRecord record;
+  for (int code = platform::FindFirstEntry("*.*", 0x12, record); code == 0; code = platform::FindNextEntry(record)) {
+    ++count;
+    if ((record.attributes & platform::kDirectory) && record.name[0] != '.') subdirectories.push_back(record.name);
+  }
+  for (const std::string& name : subdirectories) {
+    if (platform::ChangeDirectory(name) != 0) std::exit(1);
+    count += ListTree();
+    platform::ChangeDirectory("..");
   }
   return count;
 }
@@ -79,12 +83,11 @@ int main(int argc, char** argv) {
   long entries = 0;
   std::uint64_t free = 0;
   const double ours = BestOfThree([&] {
-    // A fresh volume each time: nothing cached from the run before.
-    platform::FatVolume volume(image);
-    if (volume.Ready() != 0) std::exit(1);
-    platform::VolumePath root;
-    entries = ListTree(volume, root);
-    volume.FreeClusters(free);
+    // A fresh drive table each time: nothing cached from the run before.
+    std::string error;
+    if (!platform::ConfigureDrives({{'A', image}}, error) || platform::ChangeDirectory("A:\\") != 0) std::exit(1);
+    entries = ListTree();
+    free = platform::DriveFreeClusters();
   });
   const std::string mdir = "MTOOLS_SKIP_CHECK=1 mdir -/ -a -i '" + image + "' :: >/dev/null";
   const double theirs = BestOfThree([&] {
@@ -92,9 +95,9 @@ int main(int argc, char** argv) {
   });
   std::printf("FAT32 image of %d files in %d directories (%ld entries listed, %llu free clusters)\n",
               kDirectories * kFilesPerDirectory, kDirectories, entries, static_cast<unsigned long long>(free));
-  std::printf("  FAT reader:    %8.1f ms\n", ours);
-  std::printf("  mdir -/ -a:    %8.1f ms\n", theirs);
-  std::printf("  ratio:         %8.2f x mdir\n", ours / theirs);
+  std::printf("  volix (DOS services over the FAT reader): %8.1f ms\n", ours);
+  std::printf("  mdir -/ -a:                               %8.1f ms\n", theirs);
+  std::printf("  ratio:                                    %8.2f x mdir\n", ours / theirs);
   std::filesystem::remove(image);
   return 0;
 }
