@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "browser/list_box.hpp"
+#include "platform/memory.hpp"
 #include "platform/screen.hpp"
 
 using catalog::CatalogNode;
@@ -57,6 +58,7 @@ void BrowserTest::SetUp() {
 
 void BrowserTest::FreshScreen() {
   platform::ResetScreen();
+  platform::SetFreeMemory(std::int64_t{1} << 30);
   browser::InfoShown = false;
   browser::LastDrawnSelection = 0;
   browser::PageComplete = true;

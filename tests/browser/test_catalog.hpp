@@ -31,7 +31,7 @@ class BrowserTest : public testing_support::ScreenTest {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // A blank screen and the browser's screen state of a fresh start, keeping the catalog: for
+  // A blank screen, ample memory and the browser's screen state of a fresh start, keeping the catalog: for
   // a further run after a script that ended inside View.
   void FreshScreen();
 };
