@@ -1,0 +1,136 @@
+#include "browser/find.hpp"
+
+#include <string>
+#include <vector>
+
+#include "browser/erase.hpp"
+#include "browser/list_building.hpp"
+#include "browser/test_catalog.hpp"
+
+using namespace browser_testing;
+using catalog::CatalogNode;
+
+namespace {
+
+constexpr std::uint8_t kSelect = 0x74;
+
+class FindTest : public BrowserTest {
+ protected:
+  // In WORK1:\ the entries 1 ABC.COM, 2 DEMO.EXE (comment "Demo version"), 3 README.TXT,
+  // 4 ZAP.COM, 5 the subdirectory ZZSUB, 6 readme.txt; the volumes WORK1: (720 bytes free)
+  // and WORK2: (721).
+  void Catalog() {
+    CatalogNode* root = AddDirectory(AddVolume("WORK1", 720), "WORK1:");
+    AddDirectory(AddVolume("WORK2", 721), "WORK2:");
+    AddEntry(root, "ABC.COM");
+    AddEntry(root, "DEMO.EXE")->comment.assign("Demo version");
+    AddEntry(root, "README.TXT");
+    AddEntry(root, "ZAP.COM");
+    AddEntry(root, "readme.txt");
+    AddSubdirectory(root, "ZZSUB");
+  }
+  int SelectedIndex(int x = 1, int y = 1) const {
+    for (int row = y + 2; row <= y + 13; ++row)
+      if (Attr(x + 1, row) == kSelect) return std::stoi(Text(x + 1, row, 5));
+    return 0;
+  }
+};
+
+TEST_F(FindTest, SearchesAndWhereTheSelectionLands) {
+  struct Case {
+    std::string keys;
+    int selected;       // 0 while a message waits: no bar stands during a command
+    std::string row23;  // the start of row 23 afterwards
+  };
+  const std::string menu = "  Info  Comments";
+  const std::vector<Case> cases = {
+      {"<End>F<Esc>", 6, menu},
+      {"<End>FF<Esc>", 1, menu},
+      {"<End>FF<Esc>N", 1, menu},
+      {"<End>FF<Enter>", 1, menu},
+      {"FFreadme.*<Enter>", 3, menu},
+      {"FFREADME<Enter>", 0, "README not found."},
+      {"<Down>FFREADME<Enter><Esc>", 1, menu},
+      {"FF*.COM<Enter>N", 4, menu},
+      {"FF*.COM<Enter>NN", 0, "*.COM not found."},
+      {"FF*.COM<Enter>NN<Esc>", 4, menu},
+      {"FC*demo*<Enter>", 2, menu},
+      {"FC*DEMO<Enter>", 0, "*DEMO not found."},
+      {"FFzz<Enter>", 0, "ZZ not found."},
+      {"<Down>N", 2, menu},  // Next-find before any Find
+      {"FS720<Enter>", 0, "Entry with greater than      720 bytes free  not found."},
+      {"FS-1<Enter>", 0, "Entry with greater than       -1 bytes free  not found."},
+      {"FS-2<Enter>", 5, menu},  // subdirectory entries hold -1
+      {"FSabc<Enter>", 0, "Invalid free space entry"},
+      {"FSabc<Enter><Esc>", 1, menu},
+      {"FS<Esc><Esc>N", 1, menu},
+  };
+  for (const Case& c : cases) {
+    SetUp();
+    Catalog();
+    Run(c.keys, [] { browser::ViewCatalog(); });
+    EXPECT_EQ(SelectedIndex(), c.selected) << c.keys;
+    EXPECT_EQ(Text(1, 23, static_cast<int>(c.row23.size())), c.row23) << c.keys;
+    TearDown();
+  }
+  SetUp();
+}
+
+TEST_F(FindTest, NotFoundWaitsForEscAndNextFindRepeatsInANestedList) {
+  Catalog();
+  Run("FFREADME.TXT<Enter>VN", [] { browser::ViewCatalog(); });
+  EXPECT_EQ(Text(1, 23, 32), "README.TXT not found.           ");
+  EXPECT_EQ(Text(54, 24, 23), "press <ESC> to continue");
+
+  FreshScreen();
+  Run("FS720<Enter><Esc>VN", [] { browser::ViewCatalog(); });
+  EXPECT_EQ(Text(3, 4, 20), "    1. WORK1:       ");
+  EXPECT_EQ(SelectedIndex(2, 2), 2);  // from entry 1 of the volume list on
+  FreshScreen();
+  Run("VFS720<Enter>", [] { browser::ViewCatalog(); });
+  EXPECT_EQ(SelectedIndex(2, 2), 2);
+  EXPECT_EQ(browser::FreeSpaceRequired, 720);
+  EXPECT_EQ(browser::FindMode, browser::FindSize);
+}
+
+TEST_F(FindTest, PromptsAndTheSearchingLine) {
+  Catalog();
+  Run("F<Snap>F<Snap>*Q<Enter>", [] { browser::ViewCatalog(); });
+  ASSERT_GE(Snapshots().size(), 2u);
+  EXPECT_NE(Snapshots()[0].find("search Filenames Comments or Size : "), std::string::npos);
+  EXPECT_NE(Snapshots()[1].find("enter search string: "), std::string::npos);
+  EXPECT_EQ(browser::FindText, "*Q");
+  EXPECT_EQ(Text(1, 23, 16), "*Q not found.   ");
+}
+
+TEST_F(FindTest, AFindStoppingOnAnErasedEntryMovesOn) {
+  Catalog();
+  CatalogNode* root = catalog::FindDirectory("WORK1:");
+  root->firstChild->name = browser::kErasedName;
+  Run("FF*<Enter>", [] { browser::ViewCatalog(); });
+  EXPECT_EQ(SelectedIndex(), 2);
+}
+
+TEST(ParseFreeSpace, DecimalNumbersOnly) {
+  struct Case {
+    const char* text;
+    bool valid;
+    double value;
+  };
+  const std::vector<Case> cases = {
+      {"720", true, 720},      {"  720", true, 720},  {"+5", true, 5},      {"-1.5", true, -1.5},
+      {".5", true, 0.5},       {"1E3", true, 1000},   {"2e-1", true, 0.2},  {"1e+2", true, 100},
+      {"", false, 0},          {"720 ", false, 0},    {"7 20", false, 0},   {"abc", false, 0},
+      {"1.", false, 0},        {"1E", false, 0},      {"-", false, 0},      {".", false, 0},
+      {"\x1b", false, 0},      {"1e999", false, 0},   {"0x10", false, 0},
+  };
+  for (const Case& c : cases) {
+    double value = -99;
+    EXPECT_EQ(browser::ParseFreeSpace(c.text, value), c.valid) << c.text;
+    if (c.valid) {
+      EXPECT_DOUBLE_EQ(value, c.value) << c.text;
+    }
+  }
+}
+
+}  // namespace
