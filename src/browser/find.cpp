@@ -14,6 +14,7 @@ namespace browser {
 namespace {
 
 constexpr char kEsc = 27;
+constexpr std::int64_t kFetchAhead = 16;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -39,15 +40,29 @@ bool Matches(const catalog::CatalogNode* entry, FindModeKind mode) {
   return false;
 }
 
+// The literal runs that begin and end a pattern (up to its first and from its last wildcard).
+// A name that matches begins with the one and ends with the other: testing those first spares
+// the matcher nearly every name of a long list.
+struct LiteralEnds {
+  std::string_view head, tail;
+  explicit LiteralEnds(std::string_view pattern) {
+    const std::size_t first = pattern.find_first_of("*?");
+    head = pattern.substr(0, first);
+    tail = first == std::string_view::npos ? pattern : pattern.substr(pattern.find_last_of("*?") + 1);
+  }
+  bool Admit(std::string_view name) const { return name.starts_with(head) && name.ends_with(tail); }
+};
+
 // The index of the first match after `start`, or 0.
 std::int64_t Search(const EntryList& list, std::int64_t start, FindModeKind mode) {
   const std::int64_t count = list.count();
   if (mode == FindFilenames) {
-    // Nodes are fetched a little ahead: a sorted list visits them in no order of memory.
-    const std::string_view pattern = FindText;
+    const LiteralEnds ends(FindText);
     for (std::int64_t i = start + 1; i <= count; ++i) {
-      if (i + 16 <= count) __builtin_prefetch(list[i + 16]);
-      if (reader::WildcardMatch(pattern, list[i]->name)) return i;
+      // Nodes are fetched ahead: a sorted list visits them in no order of memory.
+      if (i + kFetchAhead <= count) __builtin_prefetch(list[i + kFetchAhead]);
+      const std::string_view name = list[i]->name;
+      if (ends.Admit(name) && reader::WildcardMatch(FindText, name)) return i;
     }
     return 0;
   }

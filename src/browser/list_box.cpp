@@ -115,8 +115,9 @@ void ShowSelection(int x, int y, const EntryList& list, std::int64_t& selection)
 }
 
 bool DrawListPage(const EntryList& list, int x, int y, std::int64_t first) {
-  const std::string countLine = "     Entries: " + std::to_string(list.count()) + "    ";
-  platform::WriteAt(countLine, 1, 1, settings::ColourAttribute(settings::ScreenBackground, settings::ScreenText));
+  char countLine[40];
+  const int length = std::snprintf(countLine, sizeof countLine, "     Entries: %lld    ", static_cast<long long>(list.count()));
+  platform::WriteAt(std::string_view(countLine, static_cast<std::size_t>(length)), 1, 1, settings::ColourAttribute(settings::ScreenBackground, settings::ScreenText));
   shell::ShowFreeMemory();
   const std::uint8_t window = WindowColours();
   platform::WriteAt("┌─────────────────────┐"_cp, y + 1, x, window);
@@ -132,8 +133,12 @@ bool DrawListPage(const EntryList& list, int x, int y, std::int64_t first) {
 
 void DrawListLine(const EntryList& list, int x, int y, std::int64_t index) {
   if (index < 1 || index > list.count()) return;
-  const std::string line = shell::PadLeft(std::to_string(index), 5) + ". " + shell::FitText(list[index]->name, 12) + " ";
-  platform::WriteAt(line, y + 2 + static_cast<int>((index - 1) % kPageLines), x + 1, platform::TextAttribute());
+  // Built in place: a line is drawn for every key, and a key must cost the same at any size.
+  char line[64];
+  const int width = std::snprintf(line, sizeof line, "%5lld. %-12.*s ", static_cast<long long>(index),
+                                  static_cast<int>(list[index]->name.size()), list[index]->name.view().data());
+  platform::WriteAt(std::string_view(line, static_cast<std::size_t>(width)),
+                    y + 2 + static_cast<int>((index - 1) % kPageLines), x + 1, platform::TextAttribute());
 }
 
 void DrawInfoFrame() {
@@ -164,7 +169,10 @@ void FillInfoBox(const EntryList& list, std::int64_t index) {
   if (index < 1 || index > list.count()) return;
   const catalog::CatalogNode* entry = list[index];
   const std::uint8_t window = WindowColours();
-  platform::WriteAt(" " + std::string(entry->name.view()) + std::string("────────────"_cp), 3, 34, window);
+  std::string title(1, ' ');
+  title += entry->name.view();
+  title += "────────────"_cp;
+  platform::WriteAt(title, 3, 34, window);
 
   std::string_view volume, path;
   SplitLocation(entry->parent != nullptr ? entry->parent->comment.view() : std::string_view(), volume, path);

@@ -42,6 +42,26 @@ void RemoveErased(const EntryList& list) {
     if (IsErased(list[i])) catalog::FreeSubtree(list[i]);
 }
 
+// Sorts the catalog list when auto-sort is on, browses it, and then removes the entries erased
+// meanwhile.
+void BrowseCatalogList(EntryList& list) {
+  if (settings::Settings.autoSort) {
+    shell::WriteMenuText(46, 24, "SORTING FILES.");
+    SortEntries(list, SortField::Filename, SortOrder::Ascending);
+  } else {
+    shell::WriteMenuText(23, 23, " BUILDING LIST OF FILES ");
+  }
+  BrowseList(list, 1, 1);
+  shell::WriteMenuText(1, 23, "");
+  shell::WriteMenuText(30, 23, "...deleting files...");
+  shell::WriteMenuText(1, 24, "");
+  if (ErasePending) {
+    RemoveErased(list);
+    ErasePending = false;
+    catalog::CatalogChanged = true;
+  }
+}
+
 }  // namespace
 
 std::int64_t ListBytes(std::int64_t count) {
@@ -95,24 +115,7 @@ void ViewCatalog() {
   const std::int64_t count = CountCatalogEntries();
   // Short of memory for the whole list, View ends at once and the main menu takes over.
   if (platform::FreeMemory() <= ListBytes(count) + 1) return;
-  std::optional<EntryList> list = BuildCatalogList(count);
-  if (!list) return;
-  if (s.autoSort) {
-    shell::WriteMenuText(46, 24, "SORTING FILES.");
-    SortEntries(*list, SortField::Filename, SortOrder::Ascending);
-  } else {
-    shell::WriteMenuText(23, 23, " BUILDING LIST OF FILES ");
-  }
-  BrowseList(*list, 1, 1);
-  shell::WriteMenuText(1, 23, "");
-  shell::WriteMenuText(30, 23, "...deleting files...");
-  shell::WriteMenuText(1, 24, "");
-  if (ErasePending) {
-    RemoveErased(*list);
-    ErasePending = false;
-    catalog::CatalogChanged = true;
-  }
-  list.reset();
+  if (std::optional<EntryList> list = BuildCatalogList(count)) BrowseCatalogList(*list);
   InfoShown = false;
 }
 

@@ -30,52 +30,103 @@ std::string PathKey(const CatalogNode* node) {
   return key;
 }
 
-// The sort key of an entry as one text whose byte order is the order of the field: a number
-// or an extension comes first in a fixed width that keeps its order, then the name.
-void AppendKey(std::string& out, const CatalogNode* node, SortField field) {
+constexpr std::size_t kInlineKeyLength = 20;  // a number of up to 8 bytes and a 12-character name
+
+// An entry with its sort key held inline, so that no comparison walks to a node.
+struct InlineKeyed {
+  char key[kInlineKeyLength];
+  std::uint8_t length;
+  CatalogNode* node;
+  std::string_view Key() const { return {key, length}; }
+};
+
+void Append(InlineKeyed& entry, std::string_view bytes) {
+  std::memcpy(entry.key + entry.length, bytes.data(), bytes.size());
+  entry.length = static_cast<std::uint8_t>(entry.length + bytes.size());
+}
+
+// The key of Filename, Extension, Date or Size as one text whose byte order is the field's
+// order: a number or an extension first, in a fixed width that keeps its order, then the name.
+InlineKeyed InlineKey(CatalogNode* node, SortField field) {
+  InlineKeyed entry{{}, 0, node};
+  char bytes[8];
   switch (field) {
-    case SortField::Filename: break;
     case SortField::Extension: {
       // Padding with zero bytes and then the length keeps "a proper prefix sorts first".
       const std::string_view extension = ExtensionKey(node->name);
-      out += extension;
-      out.append(4 - extension.size(), '\0');
-      out.push_back(static_cast<char>(extension.size()));
+      std::memset(bytes, 0, 4);
+      std::memcpy(bytes, extension.data(), extension.size());
+      bytes[4] = static_cast<char>(extension.size());
+      Append(entry, {bytes, 5});
       break;
     }
-    case SortField::Path:
-      if (node->parent != nullptr) out += node->parent->comment.view();
-      break;
     case SortField::Date: {
       const auto flipped = static_cast<std::uint16_t>(node->date ^ 0x8000u);  // signed order
-      out.push_back(static_cast<char>(flipped >> 8));
-      out.push_back(static_cast<char>(flipped & 0xFF));
+      bytes[0] = static_cast<char>(flipped >> 8);
+      bytes[1] = static_cast<char>(flipped & 0xFF);
+      Append(entry, {bytes, 2});
       break;
     }
     case SortField::Size: {
       const double size = node->size == 0 ? 0.0 : node->size;  // -0 equals 0
       auto bits = std::bit_cast<std::uint64_t>(size);
       bits = (bits >> 63) != 0 ? ~bits : bits | (std::uint64_t{1} << 63);
-      for (int shift = 56; shift >= 0; shift -= 8) out.push_back(static_cast<char>(bits >> shift));
+      for (int i = 0; i < 8; ++i) bytes[i] = static_cast<char>(bits >> (56 - 8 * i));
+      Append(entry, {bytes, 8});
       break;
     }
+    case SortField::Filename:
+    case SortField::Path: break;
   }
-  out += node->name.view();
+  Append(entry, node->name);
+  return entry;
 }
 
-struct KeyedEntry {
-  std::uint64_t head;  // the first eight bytes of the key, big-endian, for quick comparisons
-  std::size_t offset;
-  std::uint32_t length;
+// An entry for the Path order: the text of its directory, shared with its neighbours in the
+// directory, and its own name inline.
+struct PathKeyed {
+  const char* directory;
+  std::uint8_t directoryLength;
+  std::uint8_t nameLength;
+  char name[catalog::kNameLength];
   CatalogNode* node;
+  std::string_view Directory() const { return {directory, directoryLength}; }
+  std::string_view Name() const { return {name, nameLength}; }
 };
 
-std::uint64_t KeyHead(std::string_view key) {
-  unsigned char bytes[8]{};
-  std::memcpy(bytes, key.data(), std::min<std::size_t>(key.size(), 8));
-  std::uint64_t head = 0;
-  for (unsigned char b : bytes) head = head << 8 | b;
-  return head;
+PathKeyed PathEntry(CatalogNode* node) {
+  const std::string_view directory = node->parent != nullptr ? node->parent->comment.view() : std::string_view();
+  PathKeyed entry{directory.data(), static_cast<std::uint8_t>(directory.size()),
+                  static_cast<std::uint8_t>(node->name.size()), {}, node};
+  std::memcpy(entry.name, node->name.view().data(), entry.nameLength);
+  return entry;
+}
+
+// Compares directory a + name a with directory b + name b, without joining them.
+int ComparePaths(const PathKeyed& a, const PathKeyed& b) {
+  if (a.directory == b.directory && a.directoryLength == b.directoryLength) return a.Name().compare(b.Name());
+  const std::string_view dirA = a.Directory(), dirB = b.Directory();
+  const std::size_t common = std::min(dirA.size(), dirB.size());
+  if (const int order = dirA.substr(0, common).compare(dirB.substr(0, common)); order != 0) return order;
+  // One directory begins the other: the shorter one's name meets the rest of the longer one.
+  const bool aShorter = dirA.size() <= dirB.size();
+  const std::string_view shortName = aShorter ? a.Name() : b.Name();
+  const std::string_view rest = aShorter ? dirB.substr(common) : dirA.substr(common);
+  const std::string_view longName = aShorter ? b.Name() : a.Name();
+  int order;
+  const std::size_t overlap = std::min(shortName.size(), rest.size());
+  if (const int head = shortName.substr(0, overlap).compare(rest.substr(0, overlap)); head != 0) order = head;
+  else if (shortName.size() <= rest.size()) order = shortName.size() < rest.size() + longName.size() ? -1 : 0;
+  else order = shortName.substr(overlap).compare(longName);
+  return aShorter ? order : -order;
+}
+
+template <typename Keyed, typename Before>
+void SortKeyed(std::vector<Keyed>& keyed, SortOrder order, Before before) {
+  if (order == SortOrder::Ascending)
+    std::stable_sort(keyed.begin(), keyed.end(), before);
+  else
+    std::stable_sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) { return before(b, a); });
 }
 
 }  // namespace
@@ -100,24 +151,19 @@ bool EntryAfter(const CatalogNode* a, const CatalogNode* b, SortField field, Sor
 }
 
 void SortEntries(EntryList& list, SortField field, SortOrder order) {
-  // The keys are built once, into one buffer, so that no comparison walks to a node or its parent.
-  std::string keys;
-  std::vector<KeyedEntry> keyed;
-  keyed.reserve(list.entries.size());
-  for (CatalogNode* node : list.entries) {
-    const std::size_t offset = keys.size();
-    AppendKey(keys, node, field);
-    keyed.push_back({0, offset, static_cast<std::uint32_t>(keys.size() - offset), node});
+  // Keys are taken once per entry, so that comparisons never walk to a node or its parent.
+  if (field == SortField::Path) {
+    std::vector<PathKeyed> keyed;
+    keyed.reserve(list.entries.size());
+    for (CatalogNode* node : list.entries) keyed.push_back(PathEntry(node));
+    SortKeyed(keyed, order, [](const PathKeyed& a, const PathKeyed& b) { return ComparePaths(a, b) < 0; });
+    for (std::size_t i = 0; i < keyed.size(); ++i) list.entries[i] = keyed[i].node;
+    return;
   }
-  for (KeyedEntry& entry : keyed) entry.head = KeyHead(std::string_view(keys).substr(entry.offset, entry.length));
-  const auto before = [&keys](const KeyedEntry& a, const KeyedEntry& b) {
-    if (a.head != b.head) return a.head < b.head;
-    return std::string_view(keys.data() + a.offset, a.length) < std::string_view(keys.data() + b.offset, b.length);
-  };
-  if (order == SortOrder::Ascending)
-    std::stable_sort(keyed.begin(), keyed.end(), before);
-  else
-    std::stable_sort(keyed.begin(), keyed.end(), [&](const KeyedEntry& a, const KeyedEntry& b) { return before(b, a); });
+  std::vector<InlineKeyed> keyed;
+  keyed.reserve(list.entries.size());
+  for (CatalogNode* node : list.entries) keyed.push_back(InlineKey(node, field));
+  SortKeyed(keyed, order, [](const InlineKeyed& a, const InlineKeyed& b) { return a.Key() < b.Key(); });
   for (std::size_t i = 0; i < keyed.size(); ++i) list.entries[i] = keyed[i].node;
 }
 

@@ -6,6 +6,7 @@
 #include "browser/erase.hpp"
 #include "browser/list_building.hpp"
 #include "browser/test_catalog.hpp"
+#include "reader/masks.hpp"
 
 using namespace browser_testing;
 using catalog::CatalogNode;
@@ -109,6 +110,25 @@ TEST_F(FindTest, AFindStoppingOnAnErasedEntryMovesOn) {
   root->firstChild->name = browser::kErasedName;
   Run("FF*<Enter>", [] { browser::ViewCatalog(); });
   EXPECT_EQ(SelectedIndex(), 2);
+}
+
+TEST_F(FindTest, FilenameSearchFindsExactlyWhatTheMatcherAccepts) {
+  const std::vector<std::string> patterns = {"*.COM", "A*", "A?C", "*", "?", "AB??", "*A", "A*B*C", "**", "*?X",
+                                             "README", "?*.C*", "*.C?", "X.COM*", "*COM"};
+  const std::vector<std::string> names = {"A", "ABC", "ABCD", "ABCDE", "X.COM", "X.C", "BA", "ABA", "AX", "ABX",
+                                          "README", "README.TXT", "AXBXC", "COM"};
+  for (const std::string& pattern : patterns)
+    for (const std::string& name : names) {
+      SetUp();
+      browser::EntryList list;
+      list.entries.push_back(AddEntry(AddDirectory(AddVolume("V"), "V:"), name));
+      browser::FindText = pattern;
+      std::int64_t found = -1;
+      Run("<Esc>", [&] { found = browser::FindNext(list, 0, browser::FindFilenames); });
+      EXPECT_EQ(found == 1, reader::WildcardMatch(pattern, name)) << pattern << " " << name;
+      TearDown();
+    }
+  SetUp();
 }
 
 TEST(ParseFreeSpace, DecimalNumbersOnly) {

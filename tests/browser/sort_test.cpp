@@ -122,6 +122,22 @@ TEST_F(SortTest, SortEntriesOrdersExactlyAsEntryAfterAndKeepsEqualEntriesInOrder
   SetUp();
 }
 
+TEST_F(SortTest, PathKeysJoinDirectoryAndNameWithoutASeparator) {
+  CatalogNode* volume = AddVolume("W");
+  CatalogNode* a = AddDirectory(volume, "W:\\A");
+  CatalogNode* ab = AddDirectory(volume, "W:\\AB");
+  browser::EntryList list;
+  for (const char* name : {"BCD", "C", "BC", "A", "B"}) list.entries.push_back(AddEntry(a, name));
+  for (const char* name : {"C", "D", "", "CA"}) list.entries.push_back(AddEntry(ab, name));
+  browser::SortEntries(list, SortField::Path, SortOrder::Ascending);
+  std::vector<std::string> keys;
+  for (std::int64_t i = 1; i <= list.count(); ++i)
+    keys.push_back(std::string(list[i]->parent->comment.view()) + "|" + std::string(list[i]->name.view()));
+  // W:\AB and W:\ABC come twice each; equal keys keep their order in the list before.
+  EXPECT_EQ(keys, (std::vector<std::string>{"W:\\A|A", "W:\\A|B", "W:\\AB|", "W:\\A|BC", "W:\\AB|C",
+                                            "W:\\AB|CA", "W:\\A|BCD", "W:\\AB|D", "W:\\A|C"}));
+}
+
 TEST_F(SortTest, ListsOfNoneOrOneEntryStayAsTheyAre) {
   browser::EntryList none;
   browser::SortEntries(none, SortField::Path, SortOrder::Descending);
