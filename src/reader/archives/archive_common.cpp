@@ -6,6 +6,7 @@
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
 #include "reader/masks.hpp"
+#include "settings/settings.hpp"
 #include "shell/screen_helpers.hpp"
 #include "shell/text_utils.hpp"
 
@@ -87,7 +88,8 @@ catalog::CatalogNode* AddArchiveDirectory(catalog::CatalogNode* volume, std::str
   const std::string text = std::string(path) + "\\" + std::string(entry.name.view());
   catalog::CatalogNode* directory = catalog::NewNode();
   directory->comment.assign(text);
-  platform::WriteAt(shell::FitText(text, 43), 15, 24, shell::DrawAttribute);
+  platform::WriteAt(shell::FitText(text, 43), 15, 24,
+                    settings::ColourAttribute(settings::WindowBackground, settings::WindowText));
   catalog::InsertChildSorted(directory, volume);
   return directory;
 }

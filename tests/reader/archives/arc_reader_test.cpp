@@ -9,6 +9,7 @@
 #include "reader/archives/archive_test.hpp"
 #include "reader/archives/lzh_reader.hpp"
 #include "reader/archives/zip_reader.hpp"
+#include "settings/settings.hpp"
 
 using namespace archive_test;
 
@@ -109,6 +110,7 @@ TEST_F(ArcReaderTest, ArchiveDirectoryNodeAndItsPathOnScreen) {
   EXPECT_EQ(directory->date, 0);
   EXPECT_EQ(volume_->firstChild, directory);  // an empty name goes to the front of the chain
   EXPECT_EQ(Text(24, 15, 43), "\\WORK\\TOOLS.ARC" + std::string(43 - 15, ' '));
+  EXPECT_EQ(Attr(66, 15), settings::ColourAttribute(settings::WindowBackground, settings::WindowText));
   EXPECT_FALSE(directory->firstChild->comment.has_value());
   EXPECT_EQ(directory->firstChild->parent, directory);
 }
