@@ -50,9 +50,7 @@ ArchiveFile::ArchiveFile(const catalog::CatalogNode& entry) {
 }
 
 ArchiveFile::~ArchiveFile() {
-  if (!open_) return;
-  file_.Close();
-  platform::TakeIOResult();
+  if (open_) file_.Close();
 }
 
 platform::ByteSpan ArchiveFile::Fetch(std::uint64_t position, std::size_t count) {
