@@ -1,7 +1,6 @@
 #include "catalog/tree.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <numeric>
 
@@ -15,7 +14,7 @@ namespace catalog {
 
 NodeName& NodeName::operator=(std::string_view text) {
   length_ = static_cast<std::uint8_t>(std::min(text.size(), kNameLength));
-  std::memcpy(bytes_, text.data(), length_);
+  std::copy_n(text.data(), length_, bytes_);  // an empty view may have no data at all
   return *this;
 }
 
@@ -28,7 +27,7 @@ void NodeComment::assign(std::string_view text) {
   const std::size_t length = std::min(text.size(), kCommentLength);
   char* block = new char[length + 1];
   block[0] = static_cast<char>(length);
-  std::memcpy(block + 1, text.data(), length);
+  std::copy_n(text.data(), length, block + 1);
   reset();
   block_ = block;
 }
