@@ -88,7 +88,8 @@ class TerminalSession {
   bool WaitFor(const std::function<bool()>& condition) {
     const auto deadline = Clock::now() + std::chrono::seconds(10);
     while (!condition()) {
-      if (Clock::now() > deadline || !ReadOutput(100)) return condition();
+      if (Clock::now() > deadline || closed_) return false;
+      ReadOutput(100);
     }
     return true;
   }
@@ -200,7 +201,10 @@ class TerminalSession {
     if (poll(&descriptor, 1, timeoutMs) <= 0) return false;
     char buffer[8192];
     const ssize_t got = read(master_, buffer, sizeof buffer);
-    if (got <= 0) return false;
+    if (got <= 0) {
+      closed_ = true;
+      return false;
+    }
     vterm_input_write(terminal_, buffer, static_cast<std::size_t>(got));
     char answer[256];
     const std::size_t answered = vterm_output_read(terminal_, answer, sizeof answer);
@@ -214,6 +218,7 @@ class TerminalSession {
   VTermScreenCallbacks callbacks_{};
   int master_ = -1;
   pid_t child_ = -1;
+  bool closed_ = false;
 };
 
 constexpr std::string_view kEsc = "\x1b";
@@ -319,6 +324,20 @@ TEST_F(TerminalTest, ASmallTerminalShowsANoticeAndALargerOneRepaints) {
   EXPECT_EQ(session.Foreground(3, 23), kYellow);
   EXPECT_EQ(session.Text(81, 23, 20), std::string(20, ' '));
   EXPECT_EQ(session.Text(34, 11, 11), std::string(11, ' ')) << session.Grid();
+  session.Key(kEsc);
+  EXPECT_TRUE(session.WaitForText(34, 11, "EXIT TO DOS")) << session.Grid();
+}
+
+TEST_F(TerminalTest, AStopFromOutsideHandsTheTerminalBackUntilTheProgramContinues) {
+  GoToMainMenu();
+  session.Signal(SIGTSTP);
+  ASSERT_TRUE(session.WaitFor([&] { return !session.altScreen; })) << session.Grid();
+  EXPECT_TRUE(session.cursorVisible);
+  EXPECT_TRUE(session.InOrdinaryMode());
+  session.Signal(SIGCONT);
+  ASSERT_TRUE(session.WaitFor([&] { return session.altScreen && session.Text(3, 23, 4) == "View"; })) << session.Grid();
+  EXPECT_EQ(session.Foreground(3, 23), kYellow);
+  session.Settle();
   session.Key(kEsc);
   EXPECT_TRUE(session.WaitForText(34, 11, "EXIT TO DOS")) << session.Grid();
 }
