@@ -60,16 +60,26 @@ platform::ByteSpan ArchiveFile::Fetch(std::uint64_t position, std::size_t count)
     return {window_ + (position - windowStart_), count};
   const auto ahead = static_cast<std::size_t>(std::min<std::uint64_t>(std::max(count, kReadAheadBytes), size_ - position));
   // A bad sector in the bytes read ahead must not cost the bytes asked for.
-  if (!ReadWindow(position, ahead) && !(ahead > count && ReadWindow(position, count))) {
+  if (!ReadWindow(position, ahead, true) && !(ahead > count && ReadWindow(position, count, true))) {
     failed_ = true;
     return {};
   }
   return {window_, std::min(count, windowSize_)};
 }
 
-bool ArchiveFile::ReadWindow(std::uint64_t position, std::size_t count) {
+platform::ByteSpan ArchiveFile::Load(std::uint64_t position, std::size_t count) {
+  if (failed_ || position >= size_) return {};
+  count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position));
+  if (!ReadWindow(position, count, false)) {
+    failed_ = true;
+    return {};
+  }
+  return {window_, windowSize_};
+}
+
+bool ArchiveFile::ReadWindow(std::uint64_t position, std::size_t count, bool shared) {
   std::vector<std::uint8_t>().swap(block_);
-  if (count > sharedWindow.size()) block_.resize(count);
+  if (!shared || count > sharedWindow.size()) block_.resize(count);
   std::uint8_t* target = block_.empty() ? sharedWindow.data() : block_.data();
   windowSize_ = 0;
   file_.Seek(position);

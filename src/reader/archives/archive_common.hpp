@@ -29,7 +29,8 @@ void ShowAbortMessage(std::string_view text);
 // buffered bytes. A seek or read failure is taken from the pending I/O result and remembered,
 // so that the reader can note the damage and the scan goes on undisturbed. Reads of up to
 // 65,557 bytes (the ZIP tail) go to one buffer that the readers share, as one archive is open at
-// a time; only larger ones (a ZIP's central directory) take memory.
+// a time, outside the free-memory figure like the system's file buffers; larger reads and
+// loaded blocks (a ZIP's central directory) take memory.
 class ArchiveFile {
  public:
   // Opens the file; when that fails, shows "ERROR - contents of" NAME " not cataloged".
@@ -42,12 +43,15 @@ class ArchiveFile {
   std::uint64_t Size() const { return size_; }
   bool Failed() const { return failed_; }
   // Up to `count` bytes from `position` on: fewer at the end of the file, none after a failure.
-  // The bytes stay valid until the next Fetch.
+  // The bytes stay valid until the next Fetch or Load.
   platform::ByteSpan Fetch(std::uint64_t position, std::size_t count);
+  // Like Fetch, but always into a block of memory taken for it, which free memory counts.
+  platform::ByteSpan Load(std::uint64_t position, std::size_t count);
 
  private:
-  // Reads `count` bytes from the position into the window; false when the read failed.
-  bool ReadWindow(std::uint64_t position, std::size_t count);
+  // Reads `count` bytes from the position into the window, in the shared buffer when they fit
+  // and `shared` is set; false when the read failed.
+  bool ReadWindow(std::uint64_t position, std::size_t count, bool shared);
 
   platform::ByteFile file_;
   bool open_ = false;

@@ -147,7 +147,7 @@ Loaded LoadZipDirectory(ArchiveFile& file, ZipDirectory& directory) {
   const std::uint64_t blockBytes = place.size + kEndUsedBytes;
   // A block that free memory cannot hold would leave too little of it anyway.
   if (static_cast<std::int64_t>(blockBytes) >= platform::FreeMemory()) return Loaded::No;
-  directory.block = file.Fetch(place.offset, static_cast<std::size_t>(blockBytes));
+  directory.block = file.Load(place.offset, static_cast<std::size_t>(blockBytes));
   directory.zip64 = place.zip64;
   return directory.block.size() == blockBytes ? Loaded::Yes : Loaded::Damaged;
 }

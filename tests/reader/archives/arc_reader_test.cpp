@@ -135,12 +135,10 @@ TEST_F(ArcReaderTest, LowMemory) {
   std::string many;
   for (int i = 0; i < 400; ++i) many += Member("M" + std::to_string(i), 1);
   WriteFile("MANY.ARC", many + kEnd);
-  platform::SetFreeMemory(reader::kArchiveSkipMemory);
-  ASSERT_TRUE(Read(reader::ReadArcMembers, "MANY.ARC"));
+  ASSERT_TRUE(Read(reader::ReadArcMembers, "MANY.ARC", "", reader::kArchiveSkipMemory));
   EXPECT_EQ(Directory(), nullptr);
   NewVolume();
-  platform::SetFreeMemory(reader::kArchiveSkipMemory + 2000);
-  EXPECT_FALSE(Read(reader::ReadArcMembers, "MANY.ARC"));  // the message waits for a key
+  EXPECT_FALSE(Read(reader::ReadArcMembers, "MANY.ARC", "", reader::kArchiveSkipMemory + 2000));  // the message waits
   EXPECT_EQ(Text(1, 23, 80).find("TOO LITTLE MEMORY FOR THIS OPERATION"), 22u);
   ASSERT_NE(Directory(), nullptr);
   EXPECT_GT(Members().size(), 0u);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "platform/memory.hpp"
 #include "shell/main_program.hpp"
 
 namespace archive_test {
@@ -58,14 +59,17 @@ int ArchiveTest::Shell(const std::string& command) const {
   return std::system(line.c_str());
 }
 
-bool ArchiveTest::Read(Reader reader, const std::string& name, const std::string& script) {
+bool ArchiveTest::Read(Reader reader, const std::string& name, const std::string& script, std::int64_t freeMemory) {
   catalog::CatalogNode* folder = catalog::NewNode();
   folder->comment.assign("\\WORK");
   catalog::InsertChildSorted(folder, volume_);
   entry_ = catalog::NewNode();
   entry_->name = name;
   catalog::InsertChildSorted(entry_, folder);
-  return Run(script, [&] { reader(volume_, "\\WORK", entry_); });
+  return Run(script, [&] {
+    if (freeMemory != 0) platform::SetFreeMemory(freeMemory);
+    reader(volume_, "\\WORK", entry_);
+  });
 }
 
 const catalog::CatalogNode* ArchiveTest::Directory() const {

@@ -34,8 +34,8 @@ class ArchiveTest : public testing_support::DirectoryScreenTest {
   // Runs a shell command in the test's directory with TZ=UTC; answers its exit status.
   int Shell(const std::string& command) const;
   // Runs the reader on the named archive as the scan would for the directory \WORK; answers
-  // true when it ended without waiting for a key.
-  bool Read(Reader reader, const std::string& name, const std::string& script = "");
+  // true when it ended without waiting for a key. A `freeMemory` figure is set right before.
+  bool Read(Reader reader, const std::string& name, const std::string& script = "", std::int64_t freeMemory = 0);
 
   // The archive directory node the last Read made, or none.
   const catalog::CatalogNode* Directory() const;

@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/memory.hpp"
 #include "reader/archives/archive_common.hpp"
 #include "reader/archives/archive_test.hpp"
 
@@ -232,4 +233,16 @@ TEST_F(ZipReaderTest, ArchivesMadeByZipAndBsdtar) {
   ASSERT_NE(Directory(), nullptr);
   EXPECT_TRUE(Members().empty());
   EXPECT_EQ(Note(), "");
+}
+
+TEST_F(ZipReaderTest, LoadedDirectoryCountsAgainstFreeMemory) {
+  std::vector<ZipMember> members;
+  for (int i = 0; i < 10; ++i) members.push_back({"MEMBER" + std::to_string(i) + ".TXT", 1, kDay, 0});
+  WriteFile("M.ZIP", Zip(members));
+  const std::int64_t block = 10 * (46 + 11) + 20;  // the central directory and 20 bytes of the end record
+  ASSERT_TRUE(Read(reader::ReadZipMembers, "M.ZIP", "", 5100 + block));
+  EXPECT_EQ(Directory(), nullptr);
+  NewVolume();
+  ASSERT_TRUE(Read(reader::ReadZipMembers, "M.ZIP", "", 5100 + block + 500));
+  EXPECT_EQ(Members().size(), 10u);
 }
