@@ -323,8 +323,14 @@ bool SaveChangesPrompt(int column, int row) {
     char key;
     do key = shell::UpCaseChar(static_cast<char>(platform::GetKey()));
     while (key != 27 && key != 'Y' && key != 'N');
-    if (key == 27) answer = false;
-    else if (key == 'Y') WriteCatalogCommand(column, row);
+    if (key == 27) {
+      answer = false;
+    } else if (key == 'Y') {
+      // A save that failed or was left with Esc goes back, so that the changes are not lost
+      // behind the user's back; N is the answer that lets them go.
+      WriteCatalogCommand(column, row);
+      answer = !CatalogChanged;
+    }
   }
   ClearDialog(column, row);
   return answer;

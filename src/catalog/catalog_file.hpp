@@ -26,7 +26,8 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file);
 void WriteCatalogCommand(int column, int row);
 // The Read dialog: offers to save changes, then reads the named file or starts a new catalog.
 void ReadCatalogCommand(int column, int row);
-// Offers to save a changed catalog; false when the user abandons with Esc.
+// Offers to save a changed catalog; false when the user abandons with Esc, or when Y was
+// answered and the catalog was not saved after all.
 bool SaveChangesPrompt(int column, int row);
 
 }  // namespace catalog

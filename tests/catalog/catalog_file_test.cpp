@@ -460,6 +460,23 @@ TEST_F(CatalogDialogTest, SaveChangesPromptBlinksAtItsPlace) {
   EXPECT_EQ(Text(17, 14, 46), "└────────────────────────────────────────────┘");
 }
 
+TEST_F(CatalogDialogTest, SaveThatDidNotHappenKeepsTheCatalog) {
+  BuildExample();
+  CatalogChanged = true;
+  bool answer = true;
+  EXPECT_TRUE(Run("y<Esc>", [&] { answer = SaveChangesPrompt(17, 8); }));
+  EXPECT_FALSE(answer);
+  std::filesystem::create_directory("DIR.CAT");
+  EXPECT_TRUE(Run("ydir.cat<Enter>x", [] { ReadCatalogCommand(17, 8); }));
+  EXPECT_NE(Row(23).find("ACCESS DENIED"), std::string::npos);
+  ASSERT_NE(CatalogRoot->firstChild, nullptr);
+  EXPECT_TRUE(CatalogChanged);
+  // The failed name stays the default; a save under another name then lets the program end.
+  EXPECT_FALSE(Run("<Esc>ygood.cat<Enter><Snap>", [&] { shell::MainMenu(); }));
+  EXPECT_EQ(ReadFileBytes("good.cat"), kExample);
+  EXPECT_NE(Snapshots().at(0).find("EXIT TO DOS"), std::string::npos);
+}
+
 TEST_F(CatalogDialogTest, ReadOffersToSaveFirstAndEscKeepsTheCatalog) {
   BuildExample();
   CatalogChanged = true;
