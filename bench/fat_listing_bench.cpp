@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "best_of_three.hpp"
 #include "platform/dos.hpp"
 
 namespace {
@@ -42,17 +43,6 @@ void Generate(const std::string& directory, const std::string& image) {
     std::exit(1);
   }
   std::filesystem::remove_all(tree);
-}
-
-// The best of three runs, in milliseconds.
-double BestOfThree(const std::function<void()>& run) {
-  double best = 1e30;
-  for (int i = 0; i < 3; ++i) {
-    const auto start = std::chrono::steady_clock::now();
-    run();
-    best = std::min(best, std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
-  }
-  return best;
 }
 
 // Lists the current directory, then changes into each subdirectory and back, as the

@@ -68,6 +68,7 @@ struct SearchRecord {
   };
   std::vector<Entry, SystemAllocator<Entry>> entries;  // outside the free-memory figure, as the DTA was
   std::size_t next = 0;
+  int endCode = 18;  // what FindNextEntry answers after the last entry: 18, or the damage met
 };
 // Lists the current directory: entries matching the pattern whose hidden, system and
 // directory bits are all in the mask. Answers 0, 2 or 18 when nothing is left, another code

@@ -263,6 +263,7 @@ int FindFirstEntry(std::string_view pattern, std::uint8_t attributeMask, SearchR
   EnsureDrives();
   record.entries.clear();
   record.next = 0;
+  record.endCode = kNoMoreFiles;
   Drive& drive = DriveAt(CurrentDriveIndex);
   std::vector<VolumeEntry> listed;
   const int code = drive.volume->ListDirectory(drive.current, listed);
@@ -274,11 +275,13 @@ int FindFirstEntry(std::string_view pattern, std::uint8_t attributeMask, SearchR
       record.entries.push_back({entry.attributes, entry.time, entry.date, entry.size, std::move(entry.name)});
   if (record.entries.empty())
     return code != 0 ? code : pattern.find_first_of("*?") == std::string_view::npos ? kFileNotFound : kNoMoreFiles;
+  // The entries before damage are delivered, then the damage ends the listing.
+  if (code != 0) record.endCode = code;
   return FindNextEntry(record);
 }
 
 int FindNextEntry(SearchRecord& record) {
-  if (record.next >= record.entries.size()) return kNoMoreFiles;
+  if (record.next >= record.entries.size()) return record.endCode;
   SearchRecord::Entry& entry = record.entries[record.next++];
   record.attributes = entry.attributes;
   record.time = entry.time;

@@ -131,7 +131,7 @@ void TextFile::OpenRead(std::string_view dosName) {
 }
 
 bool TextFile::Refill() {
-  if (!state_ || !state_->source || state_->ended) return false;
+  if (PendingIOCode != 0 || !state_ || !state_->source || state_->ended) return false;
   std::size_t got = 0;
   const int code = state_->source->ReadAt(state_->readOffset, state_->buffer.bytes, kBufferSize, got);
   if (code != 0) {
@@ -140,25 +140,15 @@ bool TextFile::Refill() {
     return false;
   }
   state_->readOffset += got;
-  next_ = state_->buffer.bytes;
+  next_ = reinterpret_cast<const char8_t*>(state_->buffer.bytes);
   end_ = next_ + got;
   // DOS text files end at a Ctrl-Z.
   if (const void* stop = std::memchr(next_, 26, got)) {
-    end_ = static_cast<const unsigned char*>(stop);
+    end_ = static_cast<const char8_t*>(stop);
     state_->ended = true;
   }
   if (got == 0) state_->ended = true;
   return next_ != end_;
-}
-
-int TextFile::PeekSlowly() {
-  if (PendingIOCode != 0) return -1;
-  return Refill() ? *next_ : -1;
-}
-
-int TextFile::GetSlowly() {
-  if (PendingIOCode != 0) return -1;
-  return Refill() ? *next_++ : -1;
 }
 
 void TextFile::Create(std::string_view dosName) {
@@ -190,6 +180,8 @@ void TextFile::Create(std::string_view dosName) {
     mode = 0666 & ~mask;
   }
   ::fchmod(descriptor, mode);
+  // Where the system allows it (saving as the superuser), the file keeps its owner too.
+  if (replacing) static_cast<void>(::fchown(descriptor, old.st_uid, old.st_gid) == 0);
   state_ = std::make_unique<State>();
   state_->descriptor = descriptor;
   state_->target = std::move(target);

@@ -39,8 +39,25 @@ class TextFile {
   bool IsOpen() const;
   // Reading: the next character without taking it, or -1 at the end of the file (a Ctrl-Z
   // ends a text file too) and while a result is pending.
-  int Peek() { return next_ != end_ && PendingIOCode == 0 ? *next_ : PeekSlowly(); }
-  int Get() { return next_ != end_ && PendingIOCode == 0 ? *next_++ : GetSlowly(); }
+  // The hot paths are loops around a cold refill, so that a reading loop keeps the buffer
+  // position in a register.
+  int Peek() {
+    for (;;) {
+      if (next_ != end_ && PendingIOCode == 0) [[likely]]
+        return *next_;
+      if (!Refill()) return -1;
+    }
+  }
+  int Get() {
+    for (;;) {
+      const char8_t* at = next_;
+      if (at != end_ && PendingIOCode == 0) [[likely]] {
+        next_ = at + 1;
+        return *at;
+      }
+      if (!Refill()) return -1;
+    }
+  }
   // The characters read ahead and not yet taken, refilled when none are left: empty at the
   // end of the file and while a result is pending. Skip takes `count` of them, so that a
   // reader can scan a whole run of characters at once.
@@ -57,13 +74,13 @@ class TextFile {
 
  private:
   struct State;
-  int PeekSlowly();
-  int GetSlowly();
-  bool Refill();
+  // Reads the next part of the file: false at its end and while a result is pending.
+  [[gnu::cold, gnu::noinline]] bool Refill();
   std::unique_ptr<State> state_;
-  // The unread part of the read buffer.
-  const unsigned char* next_ = nullptr;
-  const unsigned char* end_ = nullptr;
+  // The unread part of the read buffer. char8_t may not alias other objects, so that a loop
+  // of Get keeps these in registers.
+  const char8_t* next_ = nullptr;
+  const char8_t* end_ = nullptr;
 };
 
 class ByteFile {

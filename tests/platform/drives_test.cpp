@@ -285,3 +285,60 @@ TEST(FatDrives, FilesAreReadThroughTheVolumeAndNeverWritten) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TodayDate, IsTheLocalDate) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local {};
+  ::localtime_r(&now, &local);
+  const platform::DosDate today = platform::TodayDate();
+  EXPECT_EQ(today.year, local.tm_year + 1900);
+  EXPECT_EQ(today.month, local.tm_mon + 1);
+  EXPECT_EQ(today.day, local.tm_mday);
+}
+
+}  // namespace
+
+namespace {
+
+// A volume whose root lists two entries and then meets damage.
+class DamagedVolume : public platform::Volume {
+ public:
+  int Ready() override { return 0; }
+  int ListDirectory(const platform::VolumePath&, std::vector<platform::VolumeEntry>& entries) override {
+    entries = {{"A.TXT", 0x20, 0, 0, 1}, {"B.TXT", 0x20, 0, 0, 2}};
+    return platform::kSectorNotFound;
+  }
+  int FindDirectory(const platform::VolumePath& path, platform::VolumePath& names) override {
+    names = path;
+    return path.empty() ? 0 : platform::kPathNotFound;
+  }
+  int OpenFile(const platform::VolumePath&, std::unique_ptr<platform::VolumeFile>&) override { return 2; }
+  int FindLabel(std::string&) override { return platform::kNoMoreFiles; }
+  int CreateLabel(std::string_view) override { return platform::kWriteProtected; }
+  int RenameLabel(std::string_view) override { return platform::kWriteProtected; }
+  int FreeClusters(std::uint64_t& clusters) override {
+    clusters = 0;
+    return 0;
+  }
+  int GetGeometry(platform::Geometry&) override { return 0; }
+  int HostPath(const platform::VolumePath&, bool, std::string&) override { return platform::kWriteProtected; }
+};
+
+TEST(FindEntries, DamageEndsTheListingAfterTheEntriesBeforeIt) {
+  std::string error;
+  ASSERT_TRUE(platform::ConfigureDrives({}, error));
+  platform::Drives[5].volume = std::make_unique<DamagedVolume>();
+  ASSERT_EQ(platform::ChangeDirectory("F:\\"), 0);
+  platform::SearchRecord record;
+  EXPECT_EQ(platform::FindFirstEntry("*.*", 0x12, record), 0);
+  EXPECT_EQ(record.name, "A.TXT");
+  EXPECT_EQ(platform::FindNextEntry(record), 0);
+  EXPECT_EQ(record.name, "B.TXT");
+  EXPECT_EQ(record.size, 2u);
+  EXPECT_EQ(platform::FindNextEntry(record), platform::kSectorNotFound);
+  platform::ConfigureDrives({}, error);
+}
+
+}  // namespace
