@@ -145,12 +145,15 @@ std::vector<std::string> ShortNames(const std::vector<std::string_view>& hostNam
     std::string basis = AliasPart(name.substr(0, dot), 6);
     const std::string extension = dot == std::string_view::npos ? std::string() : AliasPart(name.substr(dot + 1), 3);
     if (basis.empty()) basis = "_";
-    unsigned& number = nextNumber[basis + '.' + extension];
+    std::string key = basis;
+    key.append(1, '.').append(extension);
+    unsigned& number = nextNumber[key];
     for (;;) {
       if (number < 1) number = 1;
-      const std::string tail = "~" + std::to_string(number++);
-      std::string alias = basis.substr(0, 8 - std::min<std::size_t>(tail.size(), 7)) + tail;
-      if (!extension.empty()) alias += "." + extension;
+      const std::string digits = std::to_string(number++);
+      std::string alias = basis.substr(0, 7 - std::min<std::size_t>(digits.size(), 7));
+      alias.append(1, '~').append(digits);
+      if (!extension.empty()) alias.append(1, '.').append(extension);
       if (taken.insert(alias).second || number > 9999999) {
         shortNames[i] = std::move(alias);
         break;
