@@ -1,45 +1,39 @@
 #pragma once
-// Feeds arbitrary bytes to a member reader as an archive file in a directory of its own, and
-// catalogues it under a fresh volume, as the directory scan would.
-
-#include <unistd.h>
+// Feeds arbitrary bytes to a member reader as an archive file in a folder of a volume being
+// read, as the directory scan would, then checks that the volume, with its archive directory
+// node and any damage note on the archive's entry, survives a save of the catalog.
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <string>
 #include <string_view>
 
 #include "catalog/tree.hpp"
-#include "platform/memory.hpp"
-#include "shell/main_program.hpp"
+#include "fuzz_support.hpp"
 
 namespace archive_fuzz {
 
 using Reader = void (*)(catalog::CatalogNode*, std::string_view, catalog::CatalogNode*);
 
 inline int ReadArchive(Reader reader, const std::uint8_t* data, std::size_t size) {
-  static const std::string directory = [] {
-    std::string name = std::filesystem::temp_directory_path().string() + "/archive_fuzz.XXXXXX";
-    if (mkdtemp(name.data()) == nullptr || chdir(name.c_str()) != 0) std::abort();
-    shell::SetStartUpValues();
-    platform::SetFreeMemory(std::int64_t{1} << 40);
-    catalog::NewCatalog();
-    return name;
-  }();
-  static const bool removedAtExit = std::atexit([] { std::filesystem::remove_all(directory); }) == 0;
-  (void)removedAtExit;
-  std::ofstream(directory + "/FUZZ.DAT", std::ios::binary | std::ios::trunc)
-      .write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
+  fuzz_support::StartInput();
+  fuzz_support::WriteInput("FUZZ.DAT", data, size);
+  catalog::NewCatalog();
   catalog::CatalogNode* volume = catalog::NewNode();
+  volume->name = "FUZZ:";
+  volume->attributes = 0x18;
   catalog::InsertChildSorted(volume, catalog::CatalogRoot);
+  catalog::CatalogNode* folder = catalog::NewNode();
+  folder->comment.assign("FUZZ:\\DIR");
+  catalog::InsertChildSorted(folder, volume);
   catalog::CatalogNode* entry = catalog::NewNode();
   entry->name = "FUZZ.DAT";
+  entry->attributes = 0x20;
+  entry->size = static_cast<double>(size);
+  catalog::InsertChildSorted(entry, folder);
   reader(volume, "\\DIR", entry);
-  catalog::FreeSubtree(volume);
-  catalog::DeleteNode(entry);
+  fuzz_support::CheckCatalogRoundTrip(catalog::CatalogRoot);
+  catalog::FreeSubtree(catalog::CatalogRoot);
+  catalog::CatalogRoot = nullptr;
   return 0;
 }
 

@@ -1,25 +1,43 @@
-// Feeds arbitrary bytes to ReadDefaults as a DEF file, then writes the settings it read.
+// Feeds arbitrary bytes to the DEF file reader, then writes the settings it took, reads that
+// file back and writes it again: nothing may stay pending, and the two saves must be the
+// same bytes.
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 #include "fuzz_support.hpp"
 #include "platform/files.hpp"
 #include "settings/def_file.hpp"
-#include "shell/main_program.hpp"
+
+namespace {
+
+std::string FileBytes(const char* name) {
+  std::ifstream file(name, std::ios::binary);
+  std::ostringstream content;
+  content << file.rdbuf();
+  return content.str();
+}
+
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  static fuzz_support::AnsweringBackend backend;
-  platform::SetBackend(&backend);
-  shell::SetStartUpValues();
-  fuzz_support::EnterFolder("def_file_fuzz", "IN.DEF", "OUT.DEF");
-  std::ofstream("IN.DEF", std::ios::binary).write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-  settings::ReadDefaults("IN.DEF");
-  if (platform::PendingIOResult() != 0) std::abort();  // nothing may stay pending
-  settings::WriteDefaults("OUT.DEF");
+  fuzz_support::StartInput();
+  fuzz_support::WriteInput("FUZZ.DEF", data, size);
+  settings::ReadDefaults("FUZZ.DEF");
   if (platform::PendingIOResult() != 0) std::abort();
+  settings::WriteDefaults("AGAIN.DEF");
+  if (platform::PendingIOResult() != 0) std::abort();
+  const std::string first = FileBytes("AGAIN.DEF");
+  settings::ReadDefaults("AGAIN.DEF");
+  settings::WriteDefaults("AGAIN.DEF");
+  if (first.empty() || first != FileBytes("AGAIN.DEF")) {
+    std::fprintf(stderr, "a DEF file read back and written again differs\n");
+    std::abort();
+  }
   return 0;
 }

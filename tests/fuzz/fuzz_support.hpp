@@ -1,50 +1,26 @@
 #pragma once
-// What the fuzz targets of the program's text files share: a backend that never waits and
-// a folder of their own to put the input in.
+// What the fuzz targets of the file readers share: a headless screen whose every key wait
+// is answered with Esc, a temporary directory of their own as the current one, and a check
+// that a catalog tree survives being written and read back.
 
-#include <unistd.h>
-
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
-#include "platform/backend.hpp"
+#include "catalog/tree.hpp"
 
 namespace fuzz_support {
 
-// Always has a key waiting, so that a message never waits.
-class AnsweringBackend : public platform::Backend {
- public:
-  void Present(const platform::ScreenBuffer&) override {}
-  bool KeyWaiting() override { return true; }
-  void WaitForKey() override {}
-  int ReadKey() override { return 13; }
-  void Pause(int) override {}
-  void StartTone(int) override {}
-  void StopTone() override {}
-};
-
-// Makes a folder of its own (in memory where there is a tmpfs) the current directory; the
-// files named are removed with it at exit.
-inline void EnterFolder(const char* prefix, std::string first, std::string second) {
-  static std::string folder;
-  static std::string files[2];
-  if (folder.empty()) {
-    for (std::string base : {"/dev/shm/", "/tmp/"}) {
-      std::string name = base + prefix + ".XXXXXX";
-      if (mkdtemp(name.data()) != nullptr) {
-        folder = name;
-        break;
-      }
-    }
-    if (folder.empty()) std::abort();
-    files[0] = folder + "/" + first;
-    files[1] = folder + "/" + second;
-    std::atexit([] {
-      for (const std::string& file : files) unlink(file.c_str());
-      rmdir(folder.c_str());
-    });
-  }
-  if (chdir(folder.c_str()) != 0) std::abort();
-}
+// Once per process: the backend, the start-up values and the temporary directory (removed at
+// exit). Before every input: a fresh screen, start-up values and a large memory budget.
+void StartInput();
+// Writes the input to the named file in the temporary directory.
+void WriteInput(const std::string& name, const std::uint8_t* data, std::size_t size);
+// Every node below `parent`, one a line: level, fields, name and comment. Sizes are shown in
+// whole bytes, as the catalog file holds them.
+std::string DumpTree(const catalog::CatalogNode* parent);
+// Writes the tree below `root` as a catalog file, reads it back into a new tree and aborts
+// when the two differ, or when the write or the read fails.
+void CheckCatalogRoundTrip(const catalog::CatalogNode* root);
 
 }  // namespace fuzz_support

@@ -1,0 +1,11 @@
+# Shared by the archive readers' seed scripts: `ArchiveSeeds EXT` copies the fixture archives
+# with that extension (lower case) into the current folder, numbered, when the fixtures exist.
+ArchiveSeeds() {
+  local fixtures=${VOLIX_FIXTURES:-$(dirname "${BASH_SOURCE[0]}")/../../../shared/fixtures}
+  [ -d "$fixtures" ] || return 0
+  local n=0 file
+  while IFS= read -r -d '' file; do
+    n=$((n + 1))
+    cp "$file" "fixture$n.$1"
+  done < <(find "$fixtures" -type f -iname "*.$1" -size -256k -print0 | sort -z)
+}
