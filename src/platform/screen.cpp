@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/backend.hpp"
+#include "platform/ending_signal.hpp"
 #include "platform/memory.hpp"
 
 namespace platform {
@@ -111,6 +112,7 @@ void ClearToLineEnd() {
 }
 
 int GetKey() {
+  TakeEndingSignal();
   if (pendingScanCode >= 0) {
     const int scan = pendingScanCode;
     pendingScanCode = -1;
@@ -125,7 +127,10 @@ int GetKey() {
   return key;
 }
 
-bool KeyWaiting() { return pendingScanCode >= 0 || ActiveBackend().KeyWaiting(); }
+bool KeyWaiting() {
+  TakeEndingSignal();
+  return pendingScanCode >= 0 || ActiveBackend().KeyWaiting();
+}
 
 void WaitForKey() {
   if (KeyWaiting()) return;

@@ -23,6 +23,7 @@
 
 #include "platform/cp437.hpp"
 #include "platform/emergency.hpp"
+#include "platform/ending_signal.hpp"
 
 namespace platform {
 namespace {
@@ -44,7 +45,10 @@ struct SignalState {
 };
 SignalState signalState;
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+// The signals that end the program at once. SIGTERM, SIGHUP and SIGINT are not among them:
+// their handler only records them (ending_signal.hpp), and the wait for keys runs the
+// program's shutdown path, which saves what is unsaved and gives the terminal back.
+constexpr int kEndingSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previousActions[NSIG];
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
@@ -101,8 +105,11 @@ void OnStop(int) {
   errno = savedErrno;
 }
 
-// The terminal is gone (closed, or reading fails): as a hangup.
+// The terminal is gone (closed, or reading fails): as a hangup, which the program's shutdown
+// path ends; without one, the terminal is given back and the hangup's default action ends it.
 [[noreturn]] void LoseTerminal() {
+  RecordEndingSignal(SIGHUP);
+  if (EndingSignalHandler != nullptr) TakeEndingSignal();
   OnEndingSignal(SIGHUP);
   std::_Exit(1);
 }
@@ -422,8 +429,9 @@ void TerminalBackend::WaitForKey() {
     TakeSignalNews();
     TakeArrivedKeys();
     if (!keys_.empty()) return;
-    pollfd descriptors[2] = {{inputFd_, POLLIN, 0}, {signalState.wakePipe[0], POLLIN, 0}};
-    poll(descriptors, signalState.wakePipe[0] >= 0 ? 2 : 1, -1);
+    TakeEndingSignal();
+    pollfd descriptors[3] = {{inputFd_, POLLIN, 0}, {signalState.wakePipe[0], POLLIN, 0}, {EndingSignalWakeFd(), POLLIN, 0}};
+    poll(descriptors, 3, -1);
   }
 }
 

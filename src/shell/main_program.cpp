@@ -16,6 +16,7 @@
 #include "catalog/tree.hpp"
 #include "platform/cp437.hpp"
 #include "platform/dos.hpp"
+#include "platform/ending_signal.hpp"
 #include "platform/files.hpp"
 #include "platform/headless_backend.hpp"
 #include "platform/memory.hpp"
@@ -28,6 +29,7 @@
 #include "settings/set_defaults_menu.hpp"
 #include "settings/settings.hpp"
 #include "shell/command_line.hpp"
+#include "shell/recovery.hpp"
 #include "shell/screen_helpers.hpp"
 #include "shell/text_utils.hpp"
 
@@ -232,6 +234,9 @@ int Main(int argc, char** argv) {
   else platform::SetBudgetFromSystem();
   std::vector<std::string> parameters;
   if (line->catalog) parameters.push_back(*line->catalog);
+  // A signal to end is acted on at the next wait for a key, where the catalog can be saved.
+  platform::EndingSignalHandler = EndOnSignal;
+  platform::CatchEndingSignals();
   if (!line->keys && !line->keysFile) return RunOnTerminal(parameters);
   return RunHeadless(*line, parameters);
 }
