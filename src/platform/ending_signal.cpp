@@ -21,7 +21,12 @@ void CatchEndingSignals() {
   struct sigaction action {};
   action.sa_handler = OnEndingSignal;
   sigemptyset(&action.sa_mask);
-  for (int signal : {SIGTERM, SIGHUP, SIGINT}) sigaction(signal, &action, nullptr);
+  // A signal ignored when the program started (SIGHUP under nohup) stays ignored.
+  for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
+    struct sigaction previous {};
+    if (sigaction(signal, nullptr, &previous) == 0 && previous.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
 }
 
 void RecordEndingSignal(int signal) {

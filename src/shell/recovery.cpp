@@ -83,8 +83,11 @@ void EndOnSignal(int signal) {
                  hostPath.c_str(), static_cast<int>(IOErrorMessage(result).size()), IOErrorMessage(result).data());
   else
     std::fprintf(stderr, "volix: ended by %s\n", name);
-  std::fflush(stdout);
-  std::exit(128 + signal);
+  // Ended by the signal itself, so that the parent learns why (a shell shows 128 + its number).
+  std::fflush(nullptr);
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+  std::_Exit(128 + signal);
 }
 
 }  // namespace shell

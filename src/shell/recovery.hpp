@@ -15,7 +15,7 @@ std::string RecoveryFileName();
 int WriteRecoveryFile(std::string& hostPath);
 // The shutdown path of a recorded ending signal: writes a changed catalog to the recovery
 // file, gives the terminal back, says on standard error what became of the catalog, and
-// exits with status 128 + the signal's number.
+// ends by the signal's default action (status 128 + its number in a shell).
 [[noreturn]] void EndOnSignal(int signal);
 
 }  // namespace shell

@@ -84,7 +84,7 @@ TEST_F(RecoveryTest, RecoveryFileHoldsTheWholeCatalog) {
 }
 
 // The handler only records; the next wait for a key runs the shutdown path, which writes the
-// changed catalog, says where it is and exits with 128 + the signal's number.
+// changed catalog, says where it is and ends by the signal.
 TEST_F(RecoveryTest, SignalEndsAtTheNextKeyWaitWithTheCatalogSaved) {
   for (int signal : {SIGTERM, SIGHUP, SIGINT}) {
     EXPECT_EXIT(
@@ -100,7 +100,7 @@ TEST_F(RecoveryTest, SignalEndsAtTheNextKeyWaitWithTheCatalogSaved) {
           });
           std::_Exit(2);
         },
-        testing::ExitedWithCode(128 + signal), "the unsaved catalog was written to .*/MINE\\.SAV");
+        testing::KilledBySignal(signal), "the unsaved catalog was written to .*/MINE\\.SAV");
     EXPECT_EQ(ReadFileBytes(directory_ + "/MINE.SAV"), "24   123904 0 FFFWORK1:\r\n") << signal;
     std::remove((directory_ + "/MINE.SAV").c_str());
   }
@@ -119,7 +119,7 @@ TEST_F(RecoveryTest, UnchangedCatalogEndsWithoutARecoveryFile) {
         });
         std::_Exit(2);
       },
-      testing::ExitedWithCode(128 + SIGTERM), "ended by a termination signal\n$");
+      testing::KilledBySignal(SIGTERM), "ended by a termination signal\n$");
   EXPECT_FALSE(std::ifstream(directory_ + "/CATALOG.SAV").good());
 }
 
@@ -136,7 +136,7 @@ TEST_F(RecoveryTest, FailedRecoveryWriteIsSaidAndTheExitStillComes) {
         });
         std::_Exit(2);
       },
-      testing::ExitedWithCode(128 + SIGHUP), "could not be written to .*MINE\\.SAV: ");
+      testing::KilledBySignal(SIGHUP), "could not be written to .*MINE\\.SAV: ");
 }
 
 // Through the program: a comment typed in the browser, then SIGTERM from a command started
@@ -149,8 +149,11 @@ TEST_F(RecoveryTest, ProgramSavesTheCatalogWhenTerminated) {
                               "' --keys '<Enter><Enter>VCnew note<Enter>O' >/dev/null 2>err.txt; echo $? >status.txt";
   ASSERT_EQ(std::system(command.c_str()), 0);
   EXPECT_EQ(ReadFileBytes(directory_ + "/status.txt"), "143\n");
-  EXPECT_EQ(ReadFileBytes(directory_ + "/err.txt"),
-            "volix: ended by a termination signal; the unsaved catalog was written to " + directory_ + "/CATALOG.SAV\n");
+  // The shell adds its own word on the signal after ours.
+  const std::string said = ReadFileBytes(directory_ + "/err.txt");
+  EXPECT_TRUE(said.starts_with("volix: ended by a termination signal; the unsaved catalog was written to " +
+                               directory_ + "/CATALOG.SAV\n"))
+      << said;
   EXPECT_EQ(ReadFileBytes(directory_ + "/CATALOG.CAT"), kCatalog);
   std::string expected = kCatalog;
   expected.replace(expected.find("FFFREADME"), 3, "TFF");
