@@ -45,10 +45,7 @@ struct SignalState {
 };
 SignalState signalState;
 
-// The signals that end the program at once. SIGTERM, SIGHUP and SIGINT are not among them:
-// their handler only records them (ending_signal.hpp), and the wait for keys runs the
-// program's shutdown path, which saves what is unsaved and gives the terminal back.
-constexpr int kEndingSignals[] = {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+constexpr int kEndingSignals[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 struct sigaction previousActions[NSIG];
 
 void WriteAll(int fd, const char* bytes, std::size_t length) {
@@ -75,8 +72,20 @@ void Wake() {
   errno = savedErrno;
 }
 
-// The terminal first, then the emergency handler, then the signal's own default action.
+// The terminal first, then the emergency handler, then the signal's own default action. When
+// the program has a shutdown path, SIGTERM, SIGHUP and SIGINT are only recorded instead: the
+// next wait for a key saves what is unsaved and gives the terminal back (ending_signal.hpp).
 void OnEndingSignal(int signal) {
+  if (EndingSignalHandler != nullptr && (signal == SIGTERM || signal == SIGHUP || signal == SIGINT)) {
+    struct sigaction again {};  // SA_RESETHAND took the handler away; a second signal finds it
+    again.sa_handler = OnEndingSignal;
+    again.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigemptyset(&again.sa_mask);
+    sigaction(signal, &again, nullptr);
+    RecordEndingSignal(signal);
+    Wake();
+    return;
+  }
   if (signalState.ending == 0) {
     signalState.ending = 1;
     GiveTerminalBack();
