@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstring>
 #include <string>
 
 #include "platform/cp437.hpp"
@@ -41,7 +40,7 @@ struct InlineKeyed {
 };
 
 void Append(InlineKeyed& entry, std::string_view bytes) {
-  std::memcpy(entry.key + entry.length, bytes.data(), bytes.size());
+  std::copy(bytes.begin(), bytes.end(), entry.key + entry.length);
   entry.length = static_cast<std::uint8_t>(entry.length + bytes.size());
 }
 
@@ -54,8 +53,7 @@ InlineKeyed InlineKey(CatalogNode* node, SortField field) {
     case SortField::Extension: {
       // Padding with zero bytes and then the length keeps "a proper prefix sorts first".
       const std::string_view extension = ExtensionKey(node->name);
-      std::memset(bytes, 0, 4);
-      std::memcpy(bytes, extension.data(), extension.size());
+      std::fill(std::copy(extension.begin(), extension.end(), bytes), bytes + 4, '\0');
       bytes[4] = static_cast<char>(extension.size());
       Append(entry, {bytes, 5});
       break;
@@ -98,7 +96,7 @@ PathKeyed PathEntry(CatalogNode* node) {
   const std::string_view directory = node->parent != nullptr ? node->parent->comment.view() : std::string_view();
   PathKeyed entry{directory.data(), static_cast<std::uint8_t>(directory.size()),
                   static_cast<std::uint8_t>(node->name.size()), {}, node};
-  std::memcpy(entry.name, node->name.view().data(), entry.nameLength);
+  std::copy(node->name.view().begin(), node->name.view().end(), entry.name);
   return entry;
 }
 
