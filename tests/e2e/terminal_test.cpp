@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -51,9 +52,11 @@ class TerminalSession {
   // What the user's shell had shown before the program starts.
   void ShowBefore(std::string_view text) { vterm_input_write(terminal_, text.data(), text.size()); }
 
-  // Starts the program in a fresh directory.
+  // The program's working directory, fresh for each session.
+  const std::string directory = testing_support::MakeTempDirectory();
+
+  // Starts the program in its directory.
   void Start(const std::vector<std::string>& arguments = {}) {
-    const std::string directory = testing_support::MakeTempDirectory();
     const std::string binary = testing_support::VolixBinary();
     winsize size{static_cast<unsigned short>(rows_), static_cast<unsigned short>(columns_), 0, 0};
     child_ = forkpty(&master_, nullptr, nullptr, &size);
@@ -309,6 +312,34 @@ TEST_F(TerminalTest, LineEditorTakesCursorKeysDelAndAltC) {
   EXPECT_EQ(field(), "        ");
   session.Key("q");
   EXPECT_EQ(field(), "q       ") << session.Grid();
+}
+
+TEST_F(TerminalTest, FunctionAndCursorKeysMoveACommentInTheBrowser) {
+  std::ofstream(session.directory + "/CATALOG.CAT", std::ios::binary)
+      << "24   123904 0 FFTWORK1:\r\n"
+         "0        0 0 TFT\r\n"
+         "WORK1:\r\n"
+         "32     1234 5228 FTFREADME.TXT\r\n"
+         "32    20480 5228 FFFTOOLS.ZIP\r\n";
+  StartAtReadDialog();
+  session.Key("\r");  // reads the catalog offered
+  ASSERT_TRUE(session.WaitForText(3, 23, "View")) << session.Grid();
+  session.Key("v");
+  ASSERT_TRUE(session.WaitForText(9, 3, "README.TXT")) << session.Grid();
+  const auto comment = [&] { return session.Text(35, 11, 5); };
+  session.Key("c");
+  ASSERT_TRUE(session.WaitForText(35, 3, "README.TXT")) << session.Grid();
+  for (const char* key : {"H", "E", "L", "L", "O", "\r"}) session.Key(key);
+  EXPECT_EQ(comment(), "HELLO") << session.Grid();
+  session.Key("\x1b[20~");  // F9: the comment into the buffer
+  session.Key("\x1bOB");    // Down, in its SS3 form
+  ASSERT_TRUE(session.WaitForText(35, 3, "TOOLS.ZIP")) << session.Grid();
+  EXPECT_EQ(comment(), "     ") << session.Grid();
+  session.Key("\x1b[21~");  // F10: the buffer into this entry's comment
+  EXPECT_EQ(comment(), "HELLO") << session.Grid();
+  session.Key("\x1b[A");  // Up: the first entry kept its own
+  ASSERT_TRUE(session.WaitForText(35, 3, "README.TXT")) << session.Grid();
+  EXPECT_EQ(comment(), "HELLO");
 }
 
 TEST_F(TerminalTest, ASmallTerminalShowsANoticeAndALargerOneRepaints) {
