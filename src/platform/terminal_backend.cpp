@@ -58,11 +58,11 @@ void WriteAll(int fd, const char* bytes, std::size_t length) {
   }
 }
 
-// Puts the user's terminal back: attributes off, cursor shown in its own shape, the normal
-// screen, the user's tty mode. Safe inside a signal handler.
+// Puts the user's terminal back: the user's tty mode, attributes off, the cursor shown in its
+// own style, the normal screen. Safe inside a signal handler.
 void GiveTerminalBack() {
+  tcsetattr(signalState.inputFd, TCSANOW, &signalState.userMode);
   WriteAll(signalState.outputFd, signalState.leaveSequence, signalState.leaveLength);
-  tcsetattr(signalState.inputFd, TCSADRAIN, &signalState.userMode);
 }
 
 void Wake() {

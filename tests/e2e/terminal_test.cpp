@@ -98,7 +98,7 @@ class TerminalSession {
   }
 
   bool WaitForText(int column, int row, const std::string& text) {
-    return WaitFor([&] { return Text(column, row, static_cast<int>(text.size() == 0 ? 0 : Utf8Length(text))) == text; });
+    return WaitFor([&] { return Text(column, row, static_cast<int>(Utf8Length(text))) == text; });
   }
 
   // Reads output until none has come for 150 ms.
@@ -126,6 +126,12 @@ class TerminalSession {
   }
 
   void Signal(int signal) { kill(child_, signal); }
+
+  // Waits until the program has stopped; false when it ended instead.
+  bool WaitUntilStopped() {
+    int status = 0;
+    return waitpid(child_, &status, WUNTRACED) == child_ && WIFSTOPPED(status);
+  }
 
   // Characters of a row from a column, both from 1 (UTF-8).
   std::string Text(int column, int row, int length) const {
@@ -345,8 +351,11 @@ TEST_F(TerminalTest, FunctionAndCursorKeysMoveACommentInTheBrowser) {
 TEST_F(TerminalTest, ASmallTerminalShowsANoticeAndALargerOneRepaints) {
   GoToMainMenu();
   session.Resize(20, 60);
-  ASSERT_TRUE(session.WaitFor([&] { return session.Grid().find("too small") != std::string::npos; })) << session.Grid();
-  EXPECT_NE(session.Grid().find("80 x 25"), std::string::npos);
+  const auto showsNotice = [&] {
+    const std::string grid = session.Grid();
+    return grid.find("too small") != std::string::npos && grid.find("needs 80 x 25, it has 60 x 20") != std::string::npos;
+  };
+  ASSERT_TRUE(session.WaitFor(showsNotice)) << session.Grid();
   session.Send(kEsc);  // typed blind over the notice: lost
   session.Settle();
   session.Resize(30, 100);
@@ -365,6 +374,7 @@ TEST_F(TerminalTest, AStopFromOutsideHandsTheTerminalBackUntilTheProgramContinue
   ASSERT_TRUE(session.WaitFor([&] { return !session.altScreen; })) << session.Grid();
   EXPECT_TRUE(session.cursorVisible);
   EXPECT_TRUE(session.InOrdinaryMode());
+  ASSERT_TRUE(session.WaitUntilStopped());
   session.Signal(SIGCONT);
   ASSERT_TRUE(session.WaitFor([&] { return session.altScreen && session.Text(3, 23, 4) == "View"; })) << session.Grid();
   EXPECT_EQ(session.Foreground(3, 23), kYellow);
