@@ -504,6 +504,9 @@ TEST_F(CatalogDialogTest, ProgramReadsAndWritesTheExampleUnchanged) {
   EXPECT_EQ(testing_support::RunVolix({"--keys", "x<Esc>Rexample.cat<Enter>Wcopy.cat<Enter><Esc>y"}, output, directory_), 0);
   EXPECT_EQ(ReadFileBytes(directory_ + "/copy.cat"), kExample);
   EXPECT_EQ(ReadFileBytes(directory_ + "/EXAMPLE.CAT"), kExample);
+  EXPECT_EQ(testing_support::RunVolix({"--keys", "x<Esc>Wempty.cat<Enter><Esc>y"}, output, directory_), 0);
+  EXPECT_TRUE(std::filesystem::exists(directory_ + "/empty.cat"));
+  EXPECT_EQ(ReadFileBytes(directory_ + "/empty.cat"), "");
 }
 
 // Runs the program on BIG.CAT under a file-size limit of one block; answers its screen output.
