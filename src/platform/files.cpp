@@ -117,7 +117,14 @@ struct TextFile::State {
 };
 
 TextFile::TextFile() = default;
-TextFile::~TextFile() { Close(); }
+
+// A file created and never closed was not finished: the old file stays as it was.
+TextFile::~TextFile() {
+  if (state_ && state_->descriptor >= 0) {
+    ::close(state_->descriptor);
+    ::unlink(state_->temporary.c_str());
+  }
+}
 
 bool TextFile::IsOpen() const { return state_ != nullptr; }
 

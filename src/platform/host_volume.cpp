@@ -264,11 +264,9 @@ int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& 
     return kPathNotFound;
   // A listing always reads the directory afresh.
   const NameTable* table = TableOf(chain_.empty() ? nullptr : &chain_.back(), true);
+  if (table == nullptr) return errno == EACCES ? kAccessDenied : kPathNotFound;
   const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (table == nullptr || descriptor < 0) {
-    if (descriptor >= 0) ::close(descriptor);
-    return kPathNotFound;
-  }
+  if (descriptor < 0) return errno == EACCES ? kAccessDenied : kPathNotFound;
   struct stat here {};
   ::fstat(descriptor, &here);
   entries.reserve(table->hostNames.size() + 2);

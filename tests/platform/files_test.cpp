@@ -192,6 +192,17 @@ TEST_F(FilesTest, AFailedSaveLeavesTheOldFileByteForByte) {
   EXPECT_EQ(info.st_mode & 0777, 0640u);
 }
 
+TEST_F(FilesTest, AFileNeverClosedLeavesTheOldOneAndNoTemporary) {
+  Spit("keep.cat", "old");
+  {
+    platform::TextFile out;
+    out.Create("KEEP.CAT");
+    out.Write("half a catalog");
+  }
+  EXPECT_EQ(Slurp("keep.cat"), "old");
+  EXPECT_EQ(::system("test \"$(ls -A | wc -l)\" = 1"), 0);
+}
+
 TEST_F(FilesTest, ReadOnlyTargetsAndDirectoriesRefuseTheSave) {
   Spit("ro.cat", "ro");
   ASSERT_EQ(::chmod("ro.cat", 0444), 0);
