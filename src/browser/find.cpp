@@ -50,7 +50,16 @@ struct LiteralEnds {
     head = pattern.substr(0, first);
     tail = first == std::string_view::npos ? pattern : pattern.substr(pattern.find_last_of("*?") + 1);
   }
-  bool Admit(std::string_view name) const { return name.starts_with(head) && name.ends_with(tail); }
+  // Compared a character at a time: names are short, and a call per name would cost more.
+  bool Admit(std::string_view name) const {
+    if (name.size() < head.size() || name.size() < tail.size()) return false;
+    for (std::size_t i = 0; i < head.size(); ++i)
+      if (name[i] != head[i]) return false;
+    const std::size_t end = name.size() - tail.size();
+    for (std::size_t i = 0; i < tail.size(); ++i)
+      if (name[end + i] != tail[i]) return false;
+    return true;
+  }
 };
 
 // The index of the first match after `start`, or 0.
