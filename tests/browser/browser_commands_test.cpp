@@ -161,6 +161,23 @@ TEST_F(BrowserCommandsTest, NestedLevelsOpenOneColumnRightAndOneRowDown) {
   EXPECT_EQ(Text(1, 1, 19), "     Entries: 1    ");
 }
 
+TEST_F(BrowserCommandsTest, InformationBoxFollowsTheActiveLevel) {
+  ThreeFiles();
+  View("IV");
+  EXPECT_EQ(Text(31, 3, 13), "┌── WORK1:───");
+  EXPECT_EQ(Text(41, 6, 23), "       0     Free Space");
+  FreshScreen();
+  View("IV<Esc><Down>");
+  EXPECT_TRUE(browser::InfoShown);
+  EXPECT_EQ(Text(31, 3, 14), "┌── F02.TXT───");
+}
+
+TEST_F(BrowserCommandsTest, WriteOpensItsBoxAt32And15) {
+  ThreeFiles();
+  View("W");
+  EXPECT_EQ(Text(32, 15, 33), "┌────────── Write Catalog to disk");
+}
+
 TEST_F(BrowserCommandsTest, SeventhLevelOpensNothing) {
   AddDirectory(AddVolume("WORK1"), "WORK1:");
   View("VVVVVV");
