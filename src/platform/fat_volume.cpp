@@ -218,6 +218,9 @@ int FatVolume::Remount() {
   const off_t end = lseek(fd_, 0, SEEK_END);
   if (end < 0) return OpenErrorCode(errno);
   imageSize_ = static_cast<std::uint64_t>(end);
+  // A drive without a medium shows as a device of no size.
+  struct stat status {};
+  if (imageSize_ == 0 && fstat(fd_, &status) == 0 && S_ISBLK(status.st_mode)) return kDriveNotReady;
   const int code = Mount();
   mounted_ = code == 0;
   return code;

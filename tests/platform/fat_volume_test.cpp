@@ -622,3 +622,29 @@ TEST_F(FatVolumeTest, TheBootSectorsLabelServesWhenTheRootHasNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A block device: the image through a read-only loop device, where the system allows one.
+TEST_F(FatVolumeTest, ReadsABlockDeviceAndRefusesLabelsWhenItIsReadOnly) {
+  MakeFilledImage("-C disk.img 1440");
+  int status = 0;
+  std::string device = Shell("losetup -f --show -r " + Image(), &status);
+  if (status != 0 || device.rfind("/dev/", 0) != 0) GTEST_SKIP() << "no loop device: " << device;
+  device.pop_back();  // the line's end
+  {
+    FatVolume volume(device);
+    ASSERT_EQ(volume.Ready(), 0);
+    std::string label;
+    ASSERT_EQ(volume.FindLabel(label), 0);
+    EXPECT_EQ(label, "MYDISK     ");
+    std::vector<FatEntry> entries;
+    EXPECT_EQ(volume.ListDirectory({"DOCS", "SUB"}, entries), 0);
+    EXPECT_EQ(entries.size(), 3u);
+    EXPECT_EQ(volume.RenameLabel("WORK"), platform::kWriteProtected);
+    EXPECT_EQ(volume.Ready(), 0);  // the same medium: nothing read again
+  }
+  Shell("losetup -d " + device);
+}
+
+}  // namespace
