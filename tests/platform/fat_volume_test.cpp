@@ -6,16 +6,13 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <map>
-#include <random>
-#include <sstream>
 
 #include "platform/bytes.hpp"
 #include "platform/dos.hpp"
 #include "platform/files.hpp"
+#include "support/fat_images.hpp"
 #include "support/screen_test.hpp"
 
 namespace {
@@ -42,80 +39,24 @@ VolumePath Names(std::string_view path) {
   return names;
 }
 
-// Runs a shell command with the fixture tools' environment; answers its output.
-std::string Shell(const std::string& command, int* status = nullptr) {
-  const std::string full = "export TZ=UTC MTOOLS_SKIP_CHECK=1; " + command + " 2>&1";
-  FILE* pipe = popen(full.c_str(), "r");
-  std::string output;
-  char buffer[4096];
-  while (std::size_t got = std::fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, got);
-  const int result = pclose(pipe);
-  if (status) *status = WEXITSTATUS(result);
-  return output;
-}
+using testing_support::MdirEntry;
+using testing_support::MdirListing;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
-std::vector<std::uint8_t> ReadImage(const std::string& path) {
-  std::ifstream in(path, std::ios::binary | std::ios::ate);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(in.tellg()));
-  in.seekg(0).read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  return bytes;
-}
+std::string Shell(const std::string& command, int* status = nullptr) { return testing_support::RunFixtureTool(command, status); }
 
-void WriteImage(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string Upper(std::string text) {
-  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return text;
-}
-
-// One line of a listing as mdir prints it: name, size or <DIR>, date, time.
-std::string MdirLine(const FatEntry& e) {
-  const std::size_t dot = e.name.find('.');
-  const bool dots = e.name == "." || e.name == "..";
-  const std::string base = dots || dot == std::string::npos ? e.name : e.name.substr(0, dot);
-  const std::string ext = dots || dot == std::string::npos ? "" : e.name.substr(dot + 1);
-  char line[80];
-  std::snprintf(line, sizeof line, "%-8s %-3s %s %04d-%02d-%02d %2d:%02d", base.c_str(), ext.c_str(),
-                e.attributes & platform::kDirectory ? "<DIR>" : std::to_string(e.size).c_str(), (e.date >> 9) + 1980,
-                (e.date >> 5) & 15, e.date & 31, e.time >> 11, (e.time >> 5) & 63);
-  return line;
-}
-
-// mdir's listing reduced to the same form, by directory path ("" for the root).
-std::map<std::string, std::vector<std::string>> MdirListing(const std::string& image, std::string& freeBytes) {
-  std::istringstream out(Shell("mdir -/ -a -i " + image + " ::"));
-  std::map<std::string, std::vector<std::string>> listing;
-  std::string line, directory;
-  while (std::getline(out, line)) {
-    if (line.rfind("Directory for ::/", 0) == 0) {
-      directory = line.substr(17);
-      listing[directory];
-    } else if (line.find("bytes free") != std::string::npos) {
-      for (char c : line) if (std::isdigit(static_cast<unsigned char>(c))) freeBytes += c;
-    } else if (line.size() >= 13 && line[8] == ' ' && line[12] == ' ' && !directory.empty() + 1) {
-      std::istringstream fields(line.substr(13));
-      std::string size, date, time;
-      if (!(fields >> size >> date >> time) || date.size() != 10) continue;
-      std::string base = line.substr(0, 8), ext = line.substr(9, 3);
-      while (!base.empty() && base.back() == ' ') base.pop_back();
-      while (!ext.empty() && ext.back() == ' ') ext.pop_back();
-      char reduced[80];
-      std::snprintf(reduced, sizeof reduced, "%-8s %-3s %s %s %5s", Upper(base).c_str(), Upper(ext).c_str(), size.c_str(), date.c_str(), time.c_str());
-      listing[directory].push_back(reduced);
-    }
-  }
-  return listing;
-}
-
-void OurListing(FatVolume& volume, const std::string& path, std::map<std::string, std::vector<std::string>>& listing) {
+// Our listing of every directory, in the form of mdir's.
+void OurListing(FatVolume& volume, const std::string& path, std::map<std::string, std::vector<MdirEntry>>& listing) {
   std::vector<FatEntry> entries;
   ASSERT_EQ(volume.ListDirectory(Names(path), entries), 0) << path;
   std::string key = path.empty() ? "" : path.substr(1);
   std::replace(key.begin(), key.end(), '\\', '/');
-  auto& lines = listing[key];
-  for (const FatEntry& e : entries) lines.push_back(MdirLine(e));
+  auto& listed = listing[key];
+  for (const FatEntry& e : entries) {
+    const long long size = e.attributes & platform::kDirectory ? -1 : static_cast<long long>(e.size);
+    listed.push_back(MdirEntry{e.name, size, e.date, e.time >> 11, (e.time >> 5) & 63});
+  }
   for (const FatEntry& e : entries) {
     if ((e.attributes & platform::kDirectory) && e.name != "." && e.name != "..") OurListing(volume, path + "\\" + e.name, listing);
   }
@@ -129,20 +70,7 @@ class FatVolumeTest : public ::testing::Test {
   // A volume filled by mtools: a label, nested directories (DOCS over several clusters),
   // hidden and system files, set dates, a long name, a deleted file and a file of many clusters.
   void MakeFilledImage(const std::string& mkfsOptions, const std::string& label = "MYDISK") {
-    int status = 0;
-    const std::string out = Shell("cd " + dir_ + " && rm -f disk.img && mkfs.fat " + mkfsOptions + " >/dev/null" +
-                                      " && printf hello > readme.txt && touch -d '2001-02-03 04:05:06' readme.txt" +
-                                      " && head -c 150000 /dev/urandom > big.bin && touch -d '1999-12-31 23:59:58' big.bin" +
-                                      " && printf x > 'Long File Name.text' && printf gone > gone.txt" +
-                                      " && mkdir -p many && for i in $(seq 10 30); do printf $i > many/F$i.DAT; done" +
-                                      " && mmd -i disk.img ::DOCS ::DOCS/SUB ::EMPTY && mcopy -m -i disk.img many/* ::DOCS" +
-                                      " && mcopy -m -i disk.img readme.txt big.bin 'Long File Name.text' gone.txt ::" +
-                                      " && mcopy -m -i disk.img readme.txt ::DOCS/SUB/HID.TXT && mcopy -m -i disk.img big.bin ::DOCS/BIG2.BIN" +
-                                      " && mcopy -i disk.img readme.txt ::SYS.BIN && mdel -i disk.img ::GONE.TXT" +
-                                      " && mattrib -i disk.img +h ::DOCS/SUB/HID.TXT && mattrib -i disk.img +s ::SYS.BIN" +
-                                      (label.empty() ? "" : " && mlabel -i disk.img ::" + label),
-                                  &status);
-    ASSERT_EQ(status, 0) << out;
+    ASSERT_EQ(testing_support::MakeFilledImage(dir_, mkfsOptions, label), "");
   }
 
   std::unique_ptr<FatVolume> Mount() {
@@ -169,8 +97,9 @@ TEST_P(FatLayoutTest, ListsWhatMdirListsWithItsFreeSpaceAndLabel) {
   EXPECT_EQ(volume->FatBits(), GetParam().bits);
   std::string freeBytes;
   const auto expected = MdirListing(Image(), freeBytes);
-  std::map<std::string, std::vector<std::string>> ours;
+  std::map<std::string, std::vector<MdirEntry>> ours;
   OurListing(*volume, "", ours);
+  ASSERT_EQ(expected.size(), 4u);  // the root, DOCS, DOCS/SUB and EMPTY
   EXPECT_EQ(ours, expected);
 
   std::uint64_t free = 0;
@@ -204,7 +133,7 @@ TEST_P(FatLayoutTest, ReadsFilesWithSeeks) {
   MakeFilledImage(GetParam().mkfs);
   auto volume = Mount();
   ASSERT_TRUE(volume);
-  const auto original = ReadImage(dir_ + "/big.bin");
+  const auto original = ReadBytes(dir_ + "/big.bin");
   std::unique_ptr<VolumeFile> opened;
   ASSERT_EQ(volume->OpenFile({"DOCS", "big2.bin"}, opened), 0);
   VolumeFile& file = *opened;
@@ -257,7 +186,7 @@ TEST_P(FatLayoutTest, WritesTheLabelInItsTwoPlacesOnly) {
   for (const std::string initial : {"", "OLDNAME"}) {
     SCOPED_TRACE(initial.empty() ? "no label" : "renamed");
     MakeFilledImage(GetParam().mkfs, initial);
-    const auto before = ReadImage(Image());
+    const auto before = ReadBytes(Image());
     {
       auto volume = Mount();
       ASSERT_TRUE(volume);
@@ -272,7 +201,7 @@ TEST_P(FatLayoutTest, WritesTheLabelInItsTwoPlacesOnly) {
     const std::string fsck = Shell("fsck.fat -n " + Image(), &status);
     EXPECT_EQ(status, 0) << fsck;
     EXPECT_EQ(fsck.find("differ"), std::string::npos) << fsck;
-    const auto after = ReadImage(Image());
+    const auto after = ReadBytes(Image());
     const std::size_t slot = FindSlot(after, "WORK       ", platform::kVolumeLabel);
     ASSERT_NE(slot, 0u);
     const std::size_t field = GetParam().bits == 32 ? 71 : 43;
@@ -288,7 +217,7 @@ INSTANTIATE_TEST_SUITE_P(Layouts, FatLayoutTest,
 
 TEST_F(FatVolumeTest, RefusesLabelsOnReadOnlyImagesFullRootsAndBadNames) {
   MakeFilledImage("-C disk.img 1440", "");
-  const auto before = ReadImage(Image());
+  const auto before = ReadBytes(Image());
   auto volume = Mount();
   ASSERT_TRUE(volume);
   EXPECT_EQ(volume->RenameLabel("A?B"), platform::kAccessDenied);
@@ -297,20 +226,20 @@ TEST_F(FatVolumeTest, RefusesLabelsOnReadOnlyImagesFullRootsAndBadNames) {
   chmod(Image().c_str(), 0444);
   EXPECT_EQ(volume->RenameLabel("WORK"), platform::kWriteProtected);
   chmod(Image().c_str(), 0644);
-  EXPECT_EQ(ReadImage(Image()), before);
+  EXPECT_EQ(ReadBytes(Image()), before);
 
   // A root of 16 entries, all taken: no room for a label entry.
   Shell("cd " + dir_ + " && rm -f disk.img && mkfs.fat -r 16 -C disk.img 1440 >/dev/null && for i in $(seq 1 16); do mcopy -i disk.img readme.txt ::F$i; done");
-  const auto full = ReadImage(Image());
+  const auto full = ReadBytes(Image());
   volume = Mount();
   ASSERT_TRUE(volume);
   EXPECT_EQ(volume->RenameLabel("WORK"), platform::kAccessDenied);
-  EXPECT_EQ(ReadImage(Image()), full);
+  EXPECT_EQ(ReadBytes(Image()), full);
 }
 
 TEST_F(FatVolumeTest, UsesTheFirstFatPartitionOfAnMbr) {
   MakeFilledImage("-C disk.img 1440");
-  auto volumeBytes = ReadImage(Image());
+  auto volumeBytes = ReadBytes(Image());
   std::vector<std::uint8_t> disk(2048 * 512, 0);
   std::uint8_t* entry = disk.data() + 446 + 16;  // the second entry; the first is not FAT
   disk[446 + 4] = 0x83;
@@ -321,7 +250,7 @@ TEST_F(FatVolumeTest, UsesTheFirstFatPartitionOfAnMbr) {
   disk[510] = 0x55;
   disk[511] = 0xAA;
   disk.insert(disk.end(), volumeBytes.begin(), volumeBytes.end());
-  WriteImage(Image(), disk);
+  WriteBytes(Image(), disk);
   auto volume = Mount();
   ASSERT_TRUE(volume);
   std::string label;
@@ -435,12 +364,12 @@ TEST_F(FatVolumeTest, DamagedImagesGiveTheirCodeAndNothingElse) {
       {"file starts out of range", [](V& i) { SetCluster(i, "BIG     BIN", 0xFF0); }, 0, platform::kSectorNotFound, read("\\BIG.BIN")},
   };
   MakeFilledImage("-C disk.img 1440");
-  const auto pristine = ReadImage(Image());
+  const auto pristine = ReadBytes(Image());
   for (const Damage& c : cases) {
     SCOPED_TRACE(c.name);
     auto image = pristine;
     c.damage(image);
-    WriteImage(Image(), image);
+    WriteBytes(Image(), image);
     auto volume = std::make_unique<FatVolume>(Image());
     ASSERT_EQ(volume->Ready(), c.open);
     if (c.open != 0) {
@@ -491,12 +420,12 @@ namespace {
 // Stored names that would mean another path show with "_", and lead to their own entry.
 TEST_F(FatVolumeTest, NamesThatWouldChangeAPathAreListedSafely) {
   MakeFilledImage("-C disk.img 1440");
-  auto image = ReadImage(Image());
+  auto image = ReadBytes(Image());
   const std::size_t readme = EntryOffset(image, "README  TXT");
   const std::size_t empty = EntryOffset(image, "EMPTY      ");
   std::memcpy(image.data() + readme, "A\\B:    TXT", 11);
   std::memcpy(image.data() + empty, "           ", 11);
-  WriteImage(Image(), image);
+  WriteBytes(Image(), image);
   auto volume = Mount();
   ASSERT_TRUE(volume);
   std::vector<FatEntry> entries;
@@ -565,7 +494,7 @@ TEST_F(FatDriveTest, DriveAListsLabelsAndReadsThroughTheDosServices) {
   platform::ByteFile file;
   file.Open("A:\\DOCS\\BIG2.BIN");
   ASSERT_TRUE(file.IsOpen());
-  const auto original = ReadImage(dir_ + "/big.bin");
+  const auto original = ReadBytes(dir_ + "/big.bin");
   EXPECT_EQ(file.Size(), original.size());
   file.Seek(100000);
   std::uint8_t piece[64];
@@ -575,13 +504,13 @@ TEST_F(FatDriveTest, DriveAListsLabelsAndReadsThroughTheDosServices) {
   EXPECT_EQ(platform::TakeIOResult(), 0);
 
   // Nothing but the label is written.
-  const auto before = ReadImage(Image());
+  const auto before = ReadBytes(Image());
   platform::TextFile created;
   created.Create("A:\\NEW.TXT");
   created.WriteLine("x");
   created.Close();
   EXPECT_EQ(platform::TakeIOResult(), platform::kWriteProtected);
-  EXPECT_EQ(ReadImage(Image()), before);
+  EXPECT_EQ(ReadBytes(Image()), before);
   ASSERT_EQ(platform::RenameVolumeLabel("DISK001"), 0);
   EXPECT_EQ(Shell("mlabel -s -i " + Image() + " ::"), " Volume label is DISK001    \n");
 }
@@ -590,7 +519,7 @@ TEST_F(FatDriveTest, MissingAndForeignImagesGiveTheirMessages) {
   MapDriveA();  // no image yet
   EXPECT_EQ(platform::ChangeDirectory("A:\\"), platform::kDriveNotReady);
   EXPECT_EQ(platform::TakeIOResult(), platform::kDriveNotReady);
-  WriteImage(Image(), std::vector<std::uint8_t>(4096, 'x'));
+  WriteBytes(Image(), std::vector<std::uint8_t>(4096, 'x'));
   EXPECT_EQ(platform::ChangeDirectory("A:\\"), platform::kUnknownMedia);
   EXPECT_EQ(platform::TakeIOResult(), platform::kUnknownMedia);
   // An image made later is found without a restart.
@@ -607,16 +536,16 @@ namespace {
 
 TEST_F(FatVolumeTest, TheBootSectorsLabelServesWhenTheRootHasNone) {
   Shell("cd " + dir_ + " && mkfs.fat -n BOOTLBL -C disk.img 1440 >/dev/null");
-  auto image = ReadImage(Image());
+  auto image = ReadBytes(Image());
   const std::size_t slot = FindSlot(image, "BOOTLBL    ", platform::kVolumeLabel);
   ASSERT_NE(slot, 0u);
   std::memcpy(image.data() + slot, "ROOTLBL    ", 11);
-  WriteImage(Image(), image);
+  WriteBytes(Image(), image);
   std::string label;
   ASSERT_EQ(Mount()->FindLabel(label), 0);
   EXPECT_EQ(label, "ROOTLBL    ");  // the root's entry wins
   image[slot] = 0xE5;
-  WriteImage(Image(), image);
+  WriteBytes(Image(), image);
   ASSERT_EQ(Mount()->FindLabel(label), 0);
   EXPECT_EQ(label, "BOOTLBL    ");
 }
