@@ -30,16 +30,6 @@ void WaitForEsc() {
   }
 }
 
-bool Matches(const catalog::CatalogNode* entry, FindModeKind mode) {
-  switch (mode) {
-    case FindFilenames: return reader::WildcardMatch(FindText, entry->name);
-    case FindComments: return reader::WildcardMatch(FindText, shell::UpperCaseText(entry->comment.view()));
-    case FindSize: return entry->size > FreeSpaceRequired && (entry->attributes & 0x18) != 0;
-    case FindNone: break;
-  }
-  return false;
-}
-
 // The literal runs that begin and end a pattern (up to its first and from its last wildcard).
 // A name that matches begins with the one and ends with the other: testing those first spares
 // the matcher nearly every name of a long list.
@@ -62,21 +52,25 @@ struct LiteralEnds {
   }
 };
 
+bool Matches(const catalog::CatalogNode* entry, FindModeKind mode, const LiteralEnds& ends) {
+  switch (mode) {
+    case FindFilenames: return ends.Admit(entry->name) && reader::WildcardMatch(FindText, entry->name);
+    case FindComments: return reader::WildcardMatch(FindText, shell::UpperCaseText(entry->comment.view()));
+    case FindSize: return entry->size > FreeSpaceRequired && (entry->attributes & 0x18) != 0;
+    case FindNone: break;
+  }
+  return false;
+}
+
 // The index of the first match after `start`, or 0.
 std::int64_t Search(const EntryList& list, std::int64_t start, FindModeKind mode) {
   const std::int64_t count = list.count();
-  if (mode == FindFilenames) {
-    const LiteralEnds ends(FindText);
-    for (std::int64_t i = start + 1; i <= count; ++i) {
-      // Nodes are fetched ahead: a sorted list visits them in no order of memory.
-      if (i + kFetchAhead <= count) __builtin_prefetch(list[i + kFetchAhead]);
-      const std::string_view name = list[i]->name;
-      if (ends.Admit(name) && reader::WildcardMatch(FindText, name)) return i;
-    }
-    return 0;
+  const LiteralEnds ends(FindText);
+  for (std::int64_t i = start + 1; i <= count; ++i) {
+    // Nodes are fetched ahead: a sorted list visits them in no order of memory.
+    if (i + kFetchAhead <= count) __builtin_prefetch(list[i + kFetchAhead]);
+    if (Matches(list[i], mode, ends)) return i;
   }
-  for (std::int64_t i = start + 1; i <= count; ++i)
-    if (Matches(list[i], mode)) return i;
   return 0;
 }
 
