@@ -126,9 +126,9 @@ VolumePath Normalized(const VolumePath& path) {
   return resolved;
 }
 
-template <typename Entries>
-std::string JoinedNames(const Entries& entries) {
-  std::string joined;
+template <typename List>
+SystemString JoinedNames(const List& entries) {
+  SystemString joined;
   for (const auto& entry : entries) joined += "\\" + entry.listed.name;
   return joined;
 }
@@ -196,7 +196,7 @@ int FatVolume::Ready() {
   // A device keeps its identity when the medium changes: its first sector tells.
   if (sameImage && !S_ISBLK(status.st_mode)) return 0;
   if (sameImage) {
-    std::vector<std::uint8_t> sector(kBootSectorSize);
+    Bytes sector(kBootSectorSize);
     if (ReadBytes(0, sector.data(), sector.size()) == 0 && sector == firstSector_) return 0;
   }
   std::copy(identity, identity + 4, imageIdentity_);
@@ -249,7 +249,7 @@ int FatVolume::Mount() {
   firstSector_ = bootSector_;
   volumeStart_ = 0;
   if (HasBootJump(bootSector_) && ReadBootSector() == 0) return 0;
-  const std::vector<std::uint8_t> mbr = bootSector_;
+  const Bytes mbr = bootSector_;
   const ByteSpan table(mbr);
   if (Load16(table, kSignature) != 0xAA55) return kUnknownMedia;
   for (std::size_t i = 0; i < 4; ++i) {
@@ -328,7 +328,7 @@ int FatVolume::FatByte(std::uint64_t index, std::uint8_t& value) {
         lastChunk_ = nullptr;
       }
       const std::uint64_t start = chunk * kFatChunkBytes;
-      std::vector<std::uint8_t> bytes(std::min(kFatChunkBytes, fatBytes_ - start));
+      Bytes bytes(std::min(kFatChunkBytes, fatBytes_ - start));
       if (const int code = ReadBytes(fatOffset_ + start, bytes.data(), bytes.size()); code != 0) return code;
       found = fatChunks_.emplace(chunk, std::move(bytes)).first;
     }
@@ -380,7 +380,7 @@ int FatVolume::FreeClusters(std::uint64_t& count) {
 
 template <typename Visitor>
 int FatVolume::WalkDirectory(const Directory& directory, Visitor&& visit) {
-  std::vector<std::uint8_t> block;
+  Bytes block;
   auto visitBlock = [&](std::uint64_t offset) -> int {
     for (std::size_t slot = 0; slot + kEntrySize <= block.size(); slot += kEntrySize) {
       if (!visit(ByteSpan(block).subspan(slot, kEntrySize), offset + slot)) return -1;
@@ -396,7 +396,7 @@ int FatVolume::WalkDirectory(const Directory& directory, Visitor&& visit) {
   std::uint32_t cluster = directory.root ? rootCluster_ : directory.firstCluster;
   if (!ClusterInRange(cluster)) return kSectorNotFound;
   // A chain that comes back to one of its clusters, or outgrows any directory, is damage.
-  std::unordered_set<std::uint32_t> visited;
+  std::unordered_set<std::uint32_t, std::hash<std::uint32_t>, std::equal_to<std::uint32_t>, SystemAllocator<std::uint32_t>> visited;
   const std::uint64_t maxClusters = std::max<std::uint64_t>(1, kMaxDirectoryBytes / clusterBytes_);
   block.resize(clusterBytes_);
   for (;;) {
@@ -412,7 +412,7 @@ int FatVolume::WalkDirectory(const Directory& directory, Visitor&& visit) {
   }
 }
 
-int FatVolume::CachedListing(const Directory& directory, const std::vector<Entry>*& entries) {
+int FatVolume::CachedListing(const Directory& directory, const Entries*& entries) {
   const std::uint64_t key = directory.root ? 0 : std::uint64_t{directory.firstCluster} + 1;
   auto found = listings_.find(key);
   if (found == listings_.end()) {
@@ -446,7 +446,7 @@ int FatVolume::CachedListing(const Directory& directory, const std::vector<Entry
 // Walks the path from the root. A subdirectory that leads back to the root or to one of its
 // own ancestors would make the tree endless, and one whose cluster another path reaches too
 // would let a walk of the tree multiply; both count as damage.
-int FatVolume::FindPath(const VolumePath& path, std::vector<Entry>& found) {
+int FatVolume::FindPath(const VolumePath& path, Entries& found) {
   if (!mounted_) return kDriveNotReady;
   const VolumePath names = Normalized(path);
   std::size_t length = 0;
@@ -460,7 +460,7 @@ int FatVolume::FindPath(const VolumePath& path, std::vector<Entry>& found) {
     return loops ? kDiskReadError : ClusterInRange(cluster) ? 0 : kSectorNotFound;
   };
   for (std::size_t i = 0; i < names.size(); ++i) {
-    const std::vector<Entry>* entries = nullptr;
+    const Entries* entries = nullptr;
     const int code = CachedListing(directory, entries);
     const auto entry = std::find_if(entries->begin(), entries->end(), [&](const Entry& e) {
       const std::string& name = e.listed.name;
@@ -474,7 +474,7 @@ int FatVolume::FindPath(const VolumePath& path, std::vector<Entry>& found) {
     }
     found.push_back(*entry);
     if (entry->listed.attributes & kDirectory) {
-      const std::string reached = JoinedNames(found);
+      const SystemString reached = JoinedNames(found);
       if (directoryOwners_.try_emplace(entry->firstCluster, reached).first->second != reached) return kDiskReadError;
     }
     directory = Directory{false, entry->firstCluster};
@@ -482,7 +482,7 @@ int FatVolume::FindPath(const VolumePath& path, std::vector<Entry>& found) {
   return 0;
 }
 
-int FatVolume::FindDirectoryOf(const VolumePath& path, Directory& directory, std::vector<Entry>& entries) {
+int FatVolume::FindDirectoryOf(const VolumePath& path, Directory& directory, Entries& entries) {
   const int code = FindPath(path, entries);
   if (code == kFileNotFound) return kPathNotFound;
   if (code != 0) return code;
@@ -494,9 +494,9 @@ int FatVolume::FindDirectoryOf(const VolumePath& path, Directory& directory, std
 int FatVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& entries) {
   entries.clear();
   Directory directory;
-  std::vector<Entry> found;
+  Entries found;
   if (const int code = FindDirectoryOf(path, directory, found); code != 0) return code;
-  const std::vector<Entry>* cached = nullptr;
+  const Entries* cached = nullptr;
   const int code = CachedListing(directory, cached);
   for (const Entry& entry : *cached) {
     if (!(entry.listed.attributes & kVolumeLabel)) entries.push_back(entry.listed);
@@ -506,7 +506,7 @@ int FatVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& e
 
 int FatVolume::FindDirectory(const VolumePath& path, VolumePath& names) {
   Directory directory;
-  std::vector<Entry> found;
+  Entries found;
   if (const int code = FindDirectoryOf(path, directory, found); code != 0) return code;
   names.clear();
   for (const Entry& entry : found) names.push_back(entry.listed.name);
@@ -514,7 +514,7 @@ int FatVolume::FindDirectory(const VolumePath& path, VolumePath& names) {
 }
 
 int FatVolume::OpenFile(const VolumePath& path, std::unique_ptr<VolumeFile>& file) {
-  std::vector<Entry> entries;
+  Entries entries;
   if (const int code = FindPath(path, entries); code != 0) return code;
   if (entries.empty() || (entries.back().listed.attributes & kDirectory)) return kAccessDenied;
   const Entry& entry = entries.back();

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/memory.hpp"
 #include "platform/volume.hpp"
 
 namespace platform {
@@ -75,6 +76,11 @@ class FatVolume : public Volume {
     VolumeEntry listed;
     std::uint32_t firstCluster = 0;
   };
+  // What the volume reads and keeps is DOS's buffers, not the program's memory.
+  using Bytes = SystemVector<std::uint8_t>;
+  using Entries = SystemVector<Entry>;
+  template <typename Key, typename Value>
+  using SystemMap = std::unordered_map<Key, Value, std::hash<Key>, std::equal_to<Key>, SystemAllocator<std::pair<const Key, Value>>>;
   // A directory: the root, or a subdirectory by its first cluster.
   struct Directory {
     bool root = true;
@@ -96,10 +102,10 @@ class FatVolume : public Volume {
   // visitor stops or the directory ends or is damaged.
   template <typename Visitor>
   int WalkDirectory(const Directory& directory, Visitor&& visit);
-  int CachedListing(const Directory& directory, const std::vector<Entry>*& entries);
+  int CachedListing(const Directory& directory, const Entries*& entries);
   // Follows the path from the root: its entries, or none for the root itself.
-  int FindPath(const VolumePath& path, std::vector<Entry>& entries);
-  int FindDirectoryOf(const VolumePath& path, Directory& directory, std::vector<Entry>& entries);
+  int FindPath(const VolumePath& path, Entries& entries);
+  int FindDirectoryOf(const VolumePath& path, Directory& directory, Entries& entries);
   int WriteLabel(std::string_view label);
 
   std::string path_;
@@ -108,7 +114,7 @@ class FatVolume : public Volume {
   std::uint32_t mountGeneration_ = 0;  // counts the mounts, so that old files see a change
   // What the image or device was when it was mounted, to see a change.
   std::uint64_t imageIdentity_[4] = {};
-  std::vector<std::uint8_t> firstSector_;
+  Bytes firstSector_;
   std::uint64_t imageSize_ = 0;
   std::uint64_t volumeStart_ = 0;  // byte offset of the boot sector (a partition's start)
   std::uint32_t bytesPerSector_ = 0;
@@ -124,20 +130,20 @@ class FatVolume : public Volume {
   std::uint64_t dataOffset_ = 0;
   std::size_t labelFieldOffset_ = 0;  // in the boot sector; 0 when it has none
   std::uint64_t backupBootOffset_ = 0;  // FAT32's copy of the boot sector; 0 when none
-  std::vector<std::uint8_t> bootSector_;
+  Bytes bootSector_;
 
   // Chunks of the FAT and parsed directories, bounded; cleared whole when full.
-  std::unordered_map<std::uint64_t, std::vector<std::uint8_t>> fatChunks_;
-  const std::vector<std::uint8_t>* lastChunk_ = nullptr;  // the chunk read last
+  SystemMap<std::uint64_t, Bytes> fatChunks_;
+  const Bytes* lastChunk_ = nullptr;  // the chunk read last
   std::uint64_t lastChunkIndex_ = 0;
   struct Listing {
-    std::vector<Entry> entries;
+    Entries entries;
     int code = 0;
   };
-  std::unordered_map<std::uint64_t, Listing> listings_;
+  SystemMap<std::uint64_t, Listing> listings_;
   std::size_t listedEntries_ = 0;
   // The path by which each subdirectory's cluster was first reached.
-  std::unordered_map<std::uint32_t, std::string> directoryOwners_;
+  SystemMap<std::uint32_t, SystemString> directoryOwners_;
 };
 
 }  // namespace platform

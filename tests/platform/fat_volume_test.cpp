@@ -12,6 +12,7 @@
 #include "platform/bytes.hpp"
 #include "platform/dos.hpp"
 #include "platform/files.hpp"
+#include "platform/memory.hpp"
 #include "support/fat_images.hpp"
 #include "support/screen_test.hpp"
 
@@ -574,6 +575,27 @@ TEST_F(FatVolumeTest, ReadsABlockDeviceAndRefusesLabelsWhenItIsReadOnly) {
     EXPECT_EQ(volume.Ready(), 0);  // the same medium: nothing read again
   }
   Shell("losetup -d " + device);
+}
+
+}  // namespace
+
+namespace {
+
+// What the reader caches is DOS's buffers: the program's free-memory figure does not see it.
+TEST_F(FatVolumeTest, CachesStayOutsideTheProgramsMemory) {
+  MakeFilledImage("-F 32 -s 1 -C disk.img 34000");
+  auto volume = Mount();
+  ASSERT_TRUE(volume);
+  std::vector<FatEntry> entries;
+  entries.reserve(64);
+  const std::size_t before = platform::HeapBytesInUse();
+  for (const VolumePath& path : {VolumePath{}, VolumePath{"DOCS"}, VolumePath{"DOCS", "SUB"}, VolumePath{"EMPTY"}}) {
+    entries.clear();
+    ASSERT_EQ(volume->ListDirectory(path, entries), 0);
+  }
+  std::uint64_t free = 0;
+  ASSERT_EQ(volume->FreeClusters(free), 0);
+  EXPECT_EQ(platform::HeapBytesInUse(), before);
 }
 
 }  // namespace
