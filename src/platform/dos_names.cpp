@@ -144,7 +144,7 @@ std::vector<std::string> ShortNames(const std::vector<std::string_view>& hostNam
     const std::size_t dot = name.rfind('.');
     std::string basis = AliasPart(name.substr(0, dot), 6);
     const std::string extension = dot == std::string_view::npos ? std::string() : AliasPart(name.substr(dot + 1), 3);
-    if (basis.empty()) basis = "_";
+    if (basis.empty()) basis.push_back('_');
     std::string key = basis;
     key.append(1, '.').append(extension);
     unsigned& number = nextNumber[key];

@@ -10,7 +10,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "platform/dos.hpp"
 #include "platform/drives.hpp"
@@ -18,18 +17,13 @@
 namespace platform {
 namespace {
 
-// The buffers of open files are the system's, as DOS's were: they live outside the heap whose
-// bytes the free-memory figure counts.
 constexpr std::size_t kBufferSize = 256 * 1024;
 
-struct SystemBuffer {
-  SystemBuffer() : bytes(static_cast<unsigned char*>(std::malloc(kBufferSize))) {
-    if (bytes == nullptr) throw std::bad_alloc();
-  }
-  ~SystemBuffer() { std::free(bytes); }
-  SystemBuffer(const SystemBuffer&) = delete;
-  SystemBuffer& operator=(const SystemBuffer&) = delete;
-  unsigned char* bytes;
+// What an open file holds is the system's, as DOS's file tables and buffers were: it stays
+// outside the heap whose bytes the free-memory figure counts.
+struct SystemRecord {
+  static void* operator new(std::size_t size) { return SystemAllocator<char>().allocate(size); }
+  static void operator delete(void* block) { std::free(block); }
 };
 
 // Opens a file of any drive for reading; 0 or the code of the failure.
@@ -105,15 +99,15 @@ int DosCodeOfErrno(int error, bool writing) {
 
 // ---- text files
 
-struct TextFile::State {
+struct TextFile::State : SystemRecord {
   std::unique_ptr<VolumeFile> source;  // reading
   std::uint64_t readOffset = 0;
   bool ended = false;
   int descriptor = -1;                 // writing: the temporary file
-  std::string target, temporary;
+  SystemString target, temporary;
   bool failed = false;
   std::size_t used = 0;
-  SystemBuffer buffer;
+  SystemVector<unsigned char> buffer = SystemVector<unsigned char>(kBufferSize);
 };
 
 TextFile::TextFile() = default;
@@ -140,14 +134,14 @@ void TextFile::OpenRead(std::string_view dosName) {
 bool TextFile::Refill() {
   if (PendingIOCode != 0 || !state_ || !state_->source || state_->ended) return false;
   std::size_t got = 0;
-  const int code = state_->source->ReadAt(state_->readOffset, state_->buffer.bytes, kBufferSize, got);
+  const int code = state_->source->ReadAt(state_->readOffset, state_->buffer.data(), kBufferSize, got);
   if (code != 0) {
     SetIOResult(code);
     state_->ended = true;
     return false;
   }
   state_->readOffset += got;
-  next_ = reinterpret_cast<const char8_t*>(state_->buffer.bytes);
+  next_ = reinterpret_cast<const char8_t*>(state_->buffer.data());
   end_ = next_ + got;
   // DOS text files end at a Ctrl-Z.
   if (const void* stop = std::memchr(next_, 26, got)) {
@@ -200,14 +194,14 @@ void TextFile::Write(std::string_view text) {
   State& s = *state_;
   while (!text.empty()) {
     if (s.used == kBufferSize) {
-      if (!WriteAll(s.descriptor, s.buffer.bytes, s.used)) {
+      if (!WriteAll(s.descriptor, s.buffer.data(), s.used)) {
         s.failed = true;
         return SetIOResult(DosCodeOfErrno(errno, true));
       }
       s.used = 0;
     }
     const std::size_t n = std::min(text.size(), kBufferSize - s.used);
-    std::memcpy(s.buffer.bytes + s.used, text.data(), n);
+    std::memcpy(s.buffer.data() + s.used, text.data(), n);
     s.used += n;
     text.remove_prefix(n);
   }
@@ -226,7 +220,7 @@ void TextFile::Close() {
     // A write skipped while another failure was pending leaves the file incomplete too.
     bool whole = !s.failed && PendingIOCode == 0;
     int code = 0;
-    if (whole && !WriteAll(s.descriptor, s.buffer.bytes, s.used)) code = DosCodeOfErrno(errno, true);
+    if (whole && !WriteAll(s.descriptor, s.buffer.data(), s.used)) code = DosCodeOfErrno(errno, true);
     else if (whole && ::fsync(s.descriptor) != 0) code = DosCodeOfErrno(errno, true);
     if (::close(s.descriptor) != 0 && whole && code == 0) code = DosCodeOfErrno(errno, true);
     if (whole && code == 0 && ::rename(s.temporary.c_str(), s.target.c_str()) != 0)
@@ -239,7 +233,7 @@ void TextFile::Close() {
 
 // ---- byte files
 
-struct ByteFile::State {
+struct ByteFile::State : SystemRecord {
   std::unique_ptr<VolumeFile> source;
   std::uint64_t position = 0;
 };

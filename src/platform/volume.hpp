@@ -31,6 +31,9 @@ struct VolumeEntry {
 class VolumeFile {
  public:
   virtual ~VolumeFile() = default;
+  // Open files belong to the system, outside the free-memory figure.
+  static void* operator new(std::size_t size) { return SystemAllocator<char>().allocate(size); }
+  static void operator delete(void* block) { std::free(block); }
   virtual std::uint64_t Size() const = 0;
   // Reads up to `count` bytes from `offset` (fewer at the end of the file); `got` says how
   // many. Answers 0 or the DOS code of the failure.
