@@ -245,6 +245,9 @@ bool TerminalBackend::Start(std::string& error) {
   scrollok(stdscr, FALSE);
   SetUpColours();
   AppendCapability(cursorShapeCode_, "Ss");
+  AppendCapability(hideCursor_, "civis");
+  AppendCapability(showCursor_, "cnorm");
+  AppendCapability(blockCursor_, "cvvis");
 
   std::string leave;
   AppendCapability(leave, "sgr0");
@@ -272,7 +275,7 @@ void TerminalBackend::Stop() {
   if (!started_) return;
   started_ = false;
   RemoveSignalHandlers();
-  ResetCursorStyle();
+  RestoreUserCursor();
   endwin();
   delscreen(screen_);
   screen_ = nullptr;
@@ -354,6 +357,8 @@ void TerminalBackend::Draw() {
   DrawCursor();
 }
 
+// The cursor's visibility and style are sent here rather than through ncurses, so that they
+// are sent again whenever the terminal may have lost them (after a child program or a stop).
 void TerminalBackend::DrawCursor() {
   const std::uint16_t shape = latest_.cursorShape;
   const int start = (shape >> 8) & 0x1F, end = shape & 0x1F;
@@ -364,18 +369,18 @@ void TerminalBackend::DrawCursor() {
   if (!hidden) move(latest_.cursorRow - 1, latest_.cursorColumn - 1);
   refresh();
   if (style == shownCursorShape_) return;
-  curs_set(hidden ? 0 : block ? 2 : 1);
-  if (!hidden && !cursorShapeCode_.empty()) {
-    const char* code = tiparm(cursorShapeCode_.c_str(), style);
-    WriteAll(outputFd_, code, std::strlen(code));
-  }
+  std::string code = hidden ? hideCursor_ : showCursor_;
+  if (!hidden && block) code += blockCursor_;
+  if (!hidden && !cursorShapeCode_.empty()) code += tiparm(cursorShapeCode_.c_str(), style);
+  WriteAll(outputFd_, code.data(), code.size());
   shownCursorShape_ = style;
 }
 
-void TerminalBackend::ResetCursorStyle() {
-  if (cursorShapeCode_.empty()) return;
-  const char* code = tiparm(cursorShapeCode_.c_str(), 0);
-  WriteAll(outputFd_, code, std::strlen(code));
+void TerminalBackend::RestoreUserCursor() {
+  std::string code = showCursor_;
+  if (!cursorShapeCode_.empty()) code += tiparm(cursorShapeCode_.c_str(), 0);
+  WriteAll(outputFd_, code.data(), code.size());
+  shownCursorShape_ = -1;
 }
 
 void TerminalBackend::ShowSizeNotice() {
@@ -391,9 +396,9 @@ void TerminalBackend::ShowSizeNotice() {
     const int width = static_cast<int>(notice[i].size());
     mvaddnstr(top + i, std::max(0, (columns_ - width) / 2), notice[i].c_str(), columns_);
   }
-  curs_set(0);
-  shownCursorShape_ = -1;
   refresh();
+  WriteAll(outputFd_, hideCursor_.data(), hideCursor_.size());
+  shownCursorShape_ = -1;
 }
 
 void TerminalBackend::TakeSignalNews() {
@@ -459,7 +464,7 @@ void TerminalBackend::StartTone(int) { beep(); }
 
 void TerminalBackend::Suspend() {
   if (!started_) return;
-  ResetCursorStyle();
+  RestoreUserCursor();
   endwin();
 }
 

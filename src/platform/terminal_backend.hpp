@@ -68,8 +68,8 @@ class TerminalBackend : public Backend {
   void Draw();
   void DrawCell(int row, int column, Cell cell);
   void DrawCursor();
-  // Back to the terminal's own cursor style.
-  void ResetCursorStyle();
+  // The cursor shown, in the terminal's own style.
+  void RestoreUserCursor();
   void ShowSizeNotice();
   // Acts on a resize, a continue after a stop, and wake-ups from the signal handlers.
   void TakeSignalNews();
@@ -92,6 +92,7 @@ class TerminalBackend : public Backend {
   int shownCursorShape_ = -1;
   ColourMode colourMode_ = ColourMode::None;
   std::string cursorShapeCode_;  // the terminal's "set cursor style" capability, if any
+  std::string hideCursor_, showCursor_, blockCursor_;
 };
 
 }  // namespace platform

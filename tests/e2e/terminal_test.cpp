@@ -66,6 +66,8 @@ class TerminalSession {
       setenv("LANG", "C.UTF-8", 1);
       unsetenv("LINES");
       unsetenv("COLUMNS");
+      unsetenv("COMSPEC");
+      setenv("SHELL", "/bin/sh", 1);
       if (chdir(directory.c_str()) != 0) _exit(126);
       std::vector<char*> argv{const_cast<char*>(binary.c_str())};
       for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -250,6 +252,21 @@ class TerminalTest : public ::testing::Test {
     ASSERT_TRUE(session.WaitForText(3, 23, "View")) << session.Grid();
   }
 
+  // A catalog of one volume with two files, read at start-up and shown in the browser.
+  void ViewACatalog() {
+    std::ofstream(session.directory + "/CATALOG.CAT", std::ios::binary)
+        << "24   123904 0 FFTWORK1:\r\n"
+           "0        0 0 TFT\r\n"
+           "WORK1:\r\n"
+           "32     1234 5228 FTFREADME.TXT\r\n"
+           "32    20480 5228 FFFTOOLS.ZIP\r\n";
+    StartAtReadDialog();
+    session.Key("\r");  // reads the catalog offered
+    ASSERT_TRUE(session.WaitForText(3, 23, "View")) << session.Grid();
+    session.Key("v");
+    ASSERT_TRUE(session.WaitForText(9, 3, "README.TXT")) << session.Grid();
+  }
+
   TerminalSession session;
 };
 
@@ -321,17 +338,7 @@ TEST_F(TerminalTest, LineEditorTakesCursorKeysDelAndAltC) {
 }
 
 TEST_F(TerminalTest, FunctionAndCursorKeysMoveACommentInTheBrowser) {
-  std::ofstream(session.directory + "/CATALOG.CAT", std::ios::binary)
-      << "24   123904 0 FFTWORK1:\r\n"
-         "0        0 0 TFT\r\n"
-         "WORK1:\r\n"
-         "32     1234 5228 FTFREADME.TXT\r\n"
-         "32    20480 5228 FFFTOOLS.ZIP\r\n";
-  StartAtReadDialog();
-  session.Key("\r");  // reads the catalog offered
-  ASSERT_TRUE(session.WaitForText(3, 23, "View")) << session.Grid();
-  session.Key("v");
-  ASSERT_TRUE(session.WaitForText(9, 3, "README.TXT")) << session.Grid();
+  ViewACatalog();
   const auto comment = [&] { return session.Text(35, 11, 5); };
   session.Key("c");
   ASSERT_TRUE(session.WaitForText(35, 3, "README.TXT")) << session.Grid();
@@ -346,6 +353,23 @@ TEST_F(TerminalTest, FunctionAndCursorKeysMoveACommentInTheBrowser) {
   session.Key("\x1b[A");  // Up: the first entry kept its own
   ASSERT_TRUE(session.WaitForText(35, 3, "README.TXT")) << session.Grid();
   EXPECT_EQ(comment(), "HELLO");
+}
+
+TEST_F(TerminalTest, TheOsShellGetsTheTerminalInItsOrdinaryModeAndTheScreenComesBack) {
+  ViewACatalog();
+  session.Key("o");
+  ASSERT_TRUE(session.WaitFor([&] { return !session.altScreen; })) << session.Grid();
+  EXPECT_TRUE(session.cursorVisible);
+  EXPECT_TRUE(session.InOrdinaryMode());
+  session.Send("exit\r");
+  ASSERT_TRUE(session.WaitFor([&] { return session.altScreen && session.Text(9, 3, 10) == "README.TXT"; })) << session.Grid();
+  session.Settle();
+  EXPECT_EQ(session.Text(3, 23, 4), "Info") << session.Grid();
+  EXPECT_FALSE(session.cursorVisible);
+  const int selected = session.Background(9, 3);
+  session.Key("\x1b[B");  // keys arrive decoded as before: Down moves the selection
+  EXPECT_EQ(session.Background(9, 4), selected) << session.Grid();
+  EXPECT_NE(session.Background(9, 3), selected);
 }
 
 TEST_F(TerminalTest, ASmallTerminalShowsANoticeAndALargerOneRepaints) {
@@ -379,6 +403,7 @@ TEST_F(TerminalTest, AStopFromOutsideHandsTheTerminalBackUntilTheProgramContinue
   ASSERT_TRUE(session.WaitFor([&] { return session.altScreen && session.Text(3, 23, 4) == "View"; })) << session.Grid();
   EXPECT_EQ(session.Foreground(3, 23), kYellow);
   session.Settle();
+  EXPECT_FALSE(session.cursorVisible);  // hidden again, as the menu has it
   session.Key(kEsc);
   EXPECT_TRUE(session.WaitForText(34, 11, "EXIT TO DOS")) << session.Grid();
 }
