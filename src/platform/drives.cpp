@@ -124,11 +124,14 @@ int DriveOf(std::string_view& path, int& code) {
 }
 
 // The path of names from the root that `path` means on the drive: from the root when it
-// begins with a separator, else from the drive's current directory; "." and ".." resolved.
+// begins with a separator, else from the drive's current directory; "." and ".." resolved,
+// trailing blanks of each name dropped.
 int AbsolutePath(const Drive& drive, std::string_view path, VolumePath& names) {
   names = path.empty() || (path.front() != '\\' && path.front() != '/') ? drive.current : VolumePath{};
   for (std::string& name : SplitPath(path)) {
-    if (name == ".") continue;
+    // DOS names end at their first trailing blank, as the blank-padded 8.3 form does.
+    name.erase(name.find_last_not_of(' ') + 1);
+    if (name.empty() || name == ".") continue;
     if (name == "..") {
       if (names.empty()) return kPathNotFound;
       names.pop_back();

@@ -167,7 +167,8 @@ TEST_F(DrivesTest, ChangingDirectories) {
 
 TEST_F(DrivesTest, DosNamesResolveThroughAliasesAndAnyCase) {
   platform::TextFile file;
-  for (const char* name : {"D:\\LONGDI~1\\NOTES.TXT", "d:/long directory name/Notes.Txt", "LONGDI~1\\NOTES.TXT"}) {
+  for (const char* name : {"D:\\LONGDI~1\\NOTES.TXT", "d:/long directory name/Notes.Txt", "LONGDI~1\\NOTES.TXT",
+                           "LONGDI~1 \\NOTES.TXT  "}) {
     file.OpenRead(name);
     ASSERT_TRUE(file.IsOpen()) << name << " code " << platform::TakeIOResult();
     EXPECT_EQ(file.Get(), 'n') << name;
