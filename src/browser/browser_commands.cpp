@@ -32,8 +32,6 @@ constexpr int kRight = 128 + platform::kScanRight;
 constexpr int kF9 = 128 + platform::kScanF9;
 constexpr int kF10 = 128 + platform::kScanF10;
 
-std::uint8_t WindowColours() { return settings::ColourAttribute(settings::WindowBackground, settings::WindowText); }
-
 bool MayTakeCommentBlock(const CatalogNode* node) {
   return node->comment.has_value() || platform::FreeMemory() > kCommentBlockBytes;
 }
@@ -63,7 +61,7 @@ void EditComments(const EntryList& list, int x, int y, std::int64_t& selection) 
   }
   do {
     CatalogNode* node = list[selection];
-    platform::SetTextAttribute(settings::ColourAttribute(settings::SelectBackground, settings::SelectText));
+    platform::SetTextAttribute(SelectColours());
     DrawListLine(list, x, y, selection);
     catalog::CatalogChanged = true;
     if (!InfoShown) {

@@ -16,9 +16,6 @@ using namespace platform::literals;
 namespace browser {
 namespace {
 
-std::uint8_t WindowColours() { return settings::ColourAttribute(settings::WindowBackground, settings::WindowText); }
-std::uint8_t SelectColours() { return settings::ColourAttribute(settings::SelectBackground, settings::SelectText); }
-
 // First index of the fixed page of twelve that holds the index (truncating toward zero).
 std::int64_t PageStart(std::int64_t index) { return (index - 1) / kPageLines * kPageLines + 1; }
 
@@ -66,6 +63,9 @@ void MoveUp(const EntryList& list, std::int64_t& selection) {
 }
 
 }  // namespace
+
+std::uint8_t WindowColours() { return settings::ColourAttribute(settings::WindowBackground, settings::WindowText); }
+std::uint8_t SelectColours() { return settings::ColourAttribute(settings::SelectBackground, settings::SelectText); }
 
 int NavigateList(const EntryList& list, int x, int y, int startKey, std::int64_t& selection) {
   if (selection < 0) {

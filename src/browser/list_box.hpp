@@ -18,6 +18,10 @@ inline bool PageComplete = true;
 
 inline constexpr int kPageLines = 12;
 
+// The attributes of the list box's lines: Window colours, and Select colours for the bar.
+std::uint8_t WindowColours();
+std::uint8_t SelectColours();
+
 // Moves the selection (in and out; negative means "draw the page anew") with the navigation
 // keys until another key comes, and returns that key upper-cased: a character, or 128 + the
 // scan code of an extended key. A start key of 1 or 2 acts as Up or Down without reading a key.
