@@ -142,14 +142,16 @@ CatalogNode* FindChild(std::string_view name, const CatalogNode* parent) {
   return nullptr;
 }
 
+std::string_view VolumePart(std::string_view path) {
+  const std::size_t firstColon = path.find(':');
+  if (firstColon == std::string_view::npos) return {};
+  const std::size_t secondColon = path.find(':', firstColon + 1);
+  return path.substr(0, (secondColon != std::string_view::npos ? secondColon : firstColon) + 1);
+}
+
 CatalogNode* FindDirectory(std::string_view path) {
   path = path.substr(0, kCommentLength);
-  const std::size_t firstColon = path.find(':');
-  const std::size_t secondColon = firstColon == std::string_view::npos ? firstColon : path.find(':', firstColon + 1);
-  std::string_view volumePart;
-  if (secondColon != std::string_view::npos) volumePart = path.substr(0, secondColon + 1);
-  else if (firstColon != std::string_view::npos) volumePart = path.substr(0, firstColon + 1);
-  const CatalogNode* volume = FindChild(volumePart, CatalogRoot);
+  const CatalogNode* volume = FindChild(VolumePart(path), CatalogRoot);
   if (volume == nullptr) return nullptr;
   for (CatalogNode* child = volume->firstChild; child != nullptr; child = child->nextSibling)
     if (child->comment && child->comment.view() == path) return child;

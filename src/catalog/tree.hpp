@@ -89,6 +89,9 @@ void InsertChildSorted(CatalogNode* node, CatalogNode* parent);
 void InsertChildrenSorted(const std::vector<CatalogNode*>& nodes, CatalogNode* parent);
 // The first child of the parent whose name equals the text exactly, or none.
 CatalogNode* FindChild(std::string_view name, const CatalogNode* parent);
+// The volume part of a catalog path: up to its second colon when it holds two or more, else up
+// to its first, else empty (a volume read from a path, such as C:\UTIL:, has a colon inside).
+std::string_view VolumePart(std::string_view path);
 // The directory or archive directory node whose path is the text, or none.
 CatalogNode* FindDirectory(std::string_view path);
 // Frees the node with all its descendants and unlinks it from its parent's chain.

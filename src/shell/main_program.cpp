@@ -25,6 +25,8 @@
 #include "platform/terminal_backend.hpp"
 #include "print/print_command.hpp"
 #include "print/printer_output.hpp"
+#include "reader/directory_scan.hpp"
+#include "reader/read_disks_screen.hpp"
 #include "settings/def_file.hpp"
 #include "settings/set_defaults_menu.hpp"
 #include "settings/settings.hpp"
@@ -54,6 +56,9 @@ void SetStartUpValues() {
   browser::FreeSpaceRequired = 0;
   print::listFileName = "VOLIX.LST";
   print::listFileOutput = false;
+  reader::ScanPattern = "*.*";
+  reader::LastVolumeRead = "<none>";
+  reader::PathMode = false;
 }
 
 void TitleScreen() {
@@ -120,6 +125,7 @@ void MainMenu() {
     switch (key) {
       case 'V': browser::ViewCatalog(); break;
       case 'D': browser::DeleteVolumes(); break;
+      case 'U': reader::ReadDisksScreen(); break;
       case 'S': settings::SetDefaultsMenu(); break;
       case 'R': catalog::ReadCatalogCommand(17, 8); break;
       case 'W': catalog::WriteCatalogCommand(17, 8); break;

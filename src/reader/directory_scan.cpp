@@ -1,0 +1,123 @@
+#include "reader/directory_scan.hpp"
+
+#include <vector>
+
+#include "platform/dos.hpp"
+#include "platform/memory.hpp"
+#include "platform/screen.hpp"
+#include "reader/masks.hpp"
+#include "reader/read_disks_screen.hpp"
+#include "settings/settings.hpp"
+#include "shell/screen_helpers.hpp"
+#include "shell/text_utils.hpp"
+
+using catalog::CatalogNode;
+
+namespace reader {
+namespace {
+
+constexpr std::size_t kLabelLength = 11;
+
+// The entry node of one listed entry.
+CatalogNode* NewEntryNode(const platform::SearchRecord& record, std::string_view name) {
+  CatalogNode* entry = catalog::NewNode();
+  entry->name = name;
+  entry->attributes = record.attributes;
+  entry->size = (record.attributes & platform::kDirectory) ? -1.0 : static_cast<double>(record.size);
+  entry->date = record.date;
+  return entry;
+}
+
+// A name that a change of directory takes as one step down: a name from a damaged volume
+// holding a separator or a drive colon would lead the walk elsewhere, and ".." would then not
+// bring it back.
+bool IsSingleStep(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string_view::npos;
+}
+
+}  // namespace
+
+bool FindLabel(std::string& name) {
+  return QuietCall([&] { return platform::FindVolumeLabel(name); }) == 0;
+}
+
+double ReadFreeSpace() {
+  const platform::Geometry geometry = platform::DriveGeometry();
+  return static_cast<double>(geometry.sectorsPerCluster) * static_cast<double>(geometry.bytesPerSector) *
+         static_cast<double>(platform::DriveFreeClusters());
+}
+
+void ReadVolumeIdentity(CatalogNode* volume) {
+  if (PathMode) {
+    volume->name = VolumePath + ":";
+    volume->size = 0;
+  } else {
+    std::string label;
+    if (FindLabel(label)) {
+      label.resize(std::min(label.size(), kLabelLength));
+      // Blanks and control characters pad the label field; blanks inside it stay.
+      while (!label.empty() && static_cast<std::uint8_t>(label.back()) < 0x21) label.pop_back();
+    } else {
+      label.clear();
+    }
+    volume->name = label + ":";
+    volume->size = ReadFreeSpace();
+  }
+  volume->attributes = kVolumeAttributes;
+  volume->date = 0;
+}
+
+Archive ArchiveKind(std::string_view name) {
+  if (!settings::Settings.archiveRead) return Archive::None;
+  if (name.find(".ARC") != std::string_view::npos) return Archive::Arc;
+  if (name.find(".ZIP") != std::string_view::npos) return Archive::Zip;
+  if (name.find(".LZH") != std::string_view::npos) return Archive::Lzh;
+  return Archive::None;
+}
+
+void ScanDirectory(CatalogNode* directory) {
+  // The whole listing is taken first and then inserted in one pass: the same chain as one
+  // sorted insertion per entry, without walking the chain for each.
+  std::vector<CatalogNode*> entries;
+  platform::SearchRecord record;
+  const bool pendingBefore = platform::PendingIOResult() != 0;
+  int code = platform::FindFirstEntry(ScanPattern, kScanAttributes, record);
+  while (code == 0 && platform::FreeMemory() > kScanMemoryReserve) {
+    std::string_view name = record.name;
+    name = name.substr(0, std::min(name.find('\0'), catalog::kNameLength));
+    const bool accepted = (record.attributes & platform::kDirectory) || PassesMasks(name);
+    if (accepted && !name.starts_with('.')) {
+      entries.push_back(NewEntryNode(record, name));
+      shell::ShowFreeMemory();
+    }
+    code = platform::FindNextEntry(record);
+  }
+  // The end of the listing, or a directory that cannot be read, is no error of the read.
+  if (!pendingBefore) platform::TakeIOResult();
+  catalog::InsertChildrenSorted(entries, directory);
+  // A listing cut short at the reserve leaves the directory incomplete, so the reserve itself
+  // already counts as short of memory.
+  if (platform::FreeMemory() <= kScanMemoryReserve) catalog::CatalogOutOfMemory = true;
+}
+
+void ScanTree(CatalogNode* volume, const std::string& path) {
+  CatalogNode* directory = catalog::NewNode();
+  directory->comment.assign(path);
+  platform::WriteAt(shell::FitText(path, 43), 15, 24,
+                    settings::ColourAttribute(settings::WindowBackground, settings::WindowText));
+  catalog::InsertChildSorted(directory, volume);
+  shell::ShowFreeMemory();
+  ScanDirectory(directory);
+  for (CatalogNode* entry = directory->firstChild; entry != nullptr; entry = entry->nextSibling) {
+    const std::string_view name = entry->name;
+    if (entry->attributes & platform::kDirectory) {
+      // A subdirectory that cannot be entered is left out: the walk neither lists the wrong
+      // directory nor climbs with ".." from a place it never went down to.
+      if (!IsSingleStep(name) || QuietCall([&] { return platform::ChangeDirectory(name); }) != 0) continue;
+      ScanTree(volume, path + "\\" + std::string(name));
+      platform::ChangeDirectory("..");
+    }
+  }
+}
+
+}  // namespace reader

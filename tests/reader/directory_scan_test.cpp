@@ -1,0 +1,167 @@
+#include "reader/directory_scan.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "catalog/tree.hpp"
+#include "platform/dos.hpp"
+#include "platform/files.hpp"
+#include "platform/memory.hpp"
+#include "reader/disk_fixture.hpp"
+#include "reader/read_disks_screen.hpp"
+#include "settings/settings.hpp"
+#include "support/screen_test.hpp"
+
+using catalog::CatalogNode;
+using reader::Archive;
+
+namespace {
+
+class DirectoryScanTest : public testing_support::ScreenTest {
+ protected:
+  void SetUp() override {
+    ScreenTest::SetUp();
+    reader_test::UseUtc();
+    disk_ = testing_support::MakeTempDirectory();
+    catalog::NewCatalog();
+  }
+  void TearDown() override {
+    for (CatalogNode* volume : volumes_) catalog::FreeSubtree(volume);
+    ScreenTest::TearDown();
+  }
+
+  // Maps drive D to the test's directory and makes the directory below it current.
+  void Enter(const std::string& below = "") {
+    std::string error;
+    ASSERT_TRUE(platform::ConfigureDrives({{'D', disk_}}, error)) << error;
+    ASSERT_EQ(platform::ChangeDirectory("D:\\" + below), 0);
+  }
+
+  CatalogNode* Scan() {
+    CatalogNode* volume = catalog::NewNode();
+    volumes_.push_back(volume);
+    Run("", [&] { reader::ScanTree(volume, ""); });
+    return volume;
+  }
+
+  static std::string Paths(const CatalogNode* volume) {
+    std::string paths;
+    for (const CatalogNode* d = volume->firstChild; d != nullptr; d = d->nextSibling)
+      paths += "[" + std::string(d->comment.view()) + "]";
+    return paths;
+  }
+
+  static std::string Names(const CatalogNode* directory) {
+    std::string names;
+    for (const CatalogNode* e = directory->firstChild; e != nullptr; e = e->nextSibling)
+      names += std::string(e->name.view()) + " ";
+    return names;
+  }
+
+  std::string disk_;
+  std::vector<CatalogNode*> volumes_;
+};
+
+}  // namespace
+
+TEST_F(DirectoryScanTest, EmptyDiskGivesOneEmptyDirectoryNode) {
+  Enter();
+  const CatalogNode* volume = Scan();
+  EXPECT_EQ(Paths(volume), "[]");
+  EXPECT_EQ(volume->firstChild->firstChild, nullptr);
+  EXPECT_EQ(volume->firstChild->parent, volume);
+  EXPECT_FALSE(catalog::CatalogOutOfMemory);
+}
+
+TEST_F(DirectoryScanTest, DirectoriesChainInReverseOrderOfTheWalk) {
+  reader_test::MakeFolder(disk_ + "/B");
+  reader_test::MakeFile(disk_ + "/C/D/X.TXT", 1);
+  reader_test::MakeFile(disk_ + "/A/Y.TXT", 2);
+  reader_test::MakeFile(disk_ + "/A.TXT", 3);
+  reader_test::MakeFile(disk_ + "/START/IN.TXT", 4);
+  Enter("START");
+  EXPECT_EQ(Paths(Scan()), "[]");  // the walk starts at the current directory
+  Enter();
+  const std::string before = platform::CurrentDirectory();
+  const CatalogNode* volume = Scan();
+  EXPECT_EQ(Paths(volume), "[\\START][\\C\\D][\\C][\\B][\\A][]");
+  EXPECT_EQ(platform::CurrentDirectory(), before);
+  const CatalogNode* root = volume->firstChild->nextSibling->nextSibling->nextSibling->nextSibling->nextSibling;
+  EXPECT_EQ(Names(root), "A A.TXT B C START ");
+  EXPECT_EQ(root->firstChild->size, -1);
+  EXPECT_EQ(root->firstChild->attributes, 0x10);
+  EXPECT_EQ(root->firstChild->nextSibling->size, 3);
+  EXPECT_EQ(root->firstChild->nextSibling->date, reader_test::DosDate(1990, 3, 12));
+  EXPECT_EQ(Text(24, 15, 7), "\\START ");  // the directory being listed
+}
+
+TEST_F(DirectoryScanTest, MasksRefuseFilesButNeverDirectories) {
+  settings::Settings.excludeActive = true;
+  settings::Settings.excludeMasks[0] = "*.BAK";
+  reader_test::MakeFile(disk_ + "/OLD.BAK/KEEP.TXT", 1);
+  reader_test::MakeFile(disk_ + "/OLD.BAK/GONE.BAK", 1);
+  reader_test::MakeFile(disk_ + "/X.BAK", 1);
+  Enter();
+  const CatalogNode* volume = Scan();
+  EXPECT_EQ(Paths(volume), "[\\OLD.BAK][]");
+  EXPECT_EQ(Names(volume->firstChild), "KEEP.TXT ");
+  EXPECT_EQ(Names(volume->firstChild->nextSibling), "OLD.BAK ");
+}
+
+TEST_F(DirectoryScanTest, ListingStopsAtTheMemoryReserve) {
+  for (int i = 0; i < 3000; ++i) reader_test::MakeFile(disk_ + "/F" + std::to_string(i) + ".TXT", 0);
+  Enter();
+  const std::int64_t before = platform::FreeMemory();
+  const CatalogNode* whole = Scan();
+  EXPECT_FALSE(catalog::CatalogOutOfMemory);
+  const std::int64_t cost = before - platform::FreeMemory();
+  std::size_t count = 0;
+  for (const CatalogNode* e = whole->firstChild->firstChild; e != nullptr; e = e->nextSibling) ++count;
+  ASSERT_EQ(count, 3000u);
+
+  platform::SetFreeMemory(reader::kScanMemoryReserve + cost / 2);
+  const CatalogNode* cut = Scan();
+  EXPECT_TRUE(catalog::CatalogOutOfMemory);
+  count = 0;
+  for (const CatalogNode* e = cut->firstChild->firstChild; e != nullptr; e = e->nextSibling) ++count;
+  EXPECT_GT(count, 0u);
+  EXPECT_LT(count, 3000u);
+  platform::SetFreeMemory(std::int64_t{1} << 30);
+}
+
+TEST_F(DirectoryScanTest, IdentityOfHostDirectoriesAndPaths) {
+  Enter();
+  CatalogNode* volume = catalog::NewNode();
+  volumes_.push_back(volume);
+  volume->name = "junk";
+  volume->date = 7;
+  reader::ReadVolumeIdentity(volume);
+  EXPECT_EQ(volume->name.view(), ":");  // a host directory has no label
+  EXPECT_EQ(volume->attributes, 0x18);
+  EXPECT_EQ(volume->date, 0);
+  const double available = static_cast<double>(std::filesystem::space(disk_).available);
+  EXPECT_NEAR(volume->size, available, 64.0 * 1024 * 1024);
+  EXPECT_EQ(volume->size, reader::ReadFreeSpace());
+  EXPECT_EQ(platform::PendingIOResult(), 0);
+
+  reader::PathMode = true;
+  reader::VolumePath = "D:\\ABCDEFGH";
+  reader::ReadVolumeIdentity(volume);
+  reader::PathMode = false;
+  EXPECT_EQ(volume->name.view(), "D:\\ABCDEFGH:");
+  EXPECT_EQ(volume->size, 0);
+}
+
+TEST_F(DirectoryScanTest, ArchiveKindByExtension) {
+  const struct {
+    const char* name;
+    Archive kind;
+  } cases[] = {
+      {"NOTES.TXT", Archive::None}, {"PROGS.AR", Archive::None}, {"PROGS.ARC", Archive::Arc},
+      {"PROGS.ZIP", Archive::Zip},  {"PROGS.LZH", Archive::Lzh}, {"PROGS.zip", Archive::None},
+  };
+  for (const auto& c : cases) EXPECT_EQ(reader::ArchiveKind(c.name), c.kind) << c.name;
+  settings::Settings.archiveRead = false;
+  for (const auto& c : cases) EXPECT_EQ(reader::ArchiveKind(c.name), Archive::None) << c.name;
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Directory trees made for the disk-reading tests, with sizes and dates that the tests set.
+
+#include <cstdint>
+#include <string>
+
+namespace reader_test {
+
+// The DOS date of a day.
+constexpr std::uint16_t DosDate(int year, int month, int day) {
+  return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+// Makes the file (and its folders) with `size` bytes, modified at noon UTC of the day.
+void MakeFile(const std::string& path, std::size_t size, int year = 1990, int month = 3, int day = 12);
+// Sets the modification time of the file or folder to noon UTC of the day.
+void SetDate(const std::string& path, int year, int month, int day);
+// Makes the folder and its parents.
+void MakeFolder(const std::string& path);
+// Runs the program's code in UTC, so that DOS dates are UTC days.
+void UseUtc();
+
+}  // namespace reader_test
