@@ -1,5 +1,6 @@
 #include "reader/disk_fixture.hpp"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>

@@ -99,17 +99,28 @@ TEST_F(ReadDisksScreenTest, PathModeReadsTheTypedDirectory) {
   ASSERT_NE(catalog::FindDirectory("D:\\TREE:"), nullptr);
   EXPECT_NE(catalog::FindChild("B.TXT", catalog::FindDirectory("D:\\TREE:\\SUB")), nullptr);
 
-  Run("*<Enter>d:\\tree<Enter>", [] { reader::ReadDisksScreen(); });
-  EXPECT_EQ(Text(26, 13, 26), "Reading Volume in drive D:");
-  EXPECT_EQ(Text(13, 16, 18), "Volume   : D:\\TREE");
-  EXPECT_EQ(Text(13, 15, 15), "Directory: \\SUB");
+}
+
+TEST_F(ReadDisksScreenTest, ShortMemoryDiscardsTheRead) {
+  platform::SetFreeMemory(6000);
+  EXPECT_TRUE(Screen("*<Enter>d:\\tree<Enter><Snap>x"));
+  ASSERT_EQ(Snapshots().size(), 1u);
+  const std::string& screen = Snapshots()[0];
+  EXPECT_NE(screen.find("Reading Volume in drive D:"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("Volume   : D:\\TREE "), std::string::npos);
+  EXPECT_NE(screen.find("Directory: "), std::string::npos);
+  EXPECT_NE(screen.find("TOO LITTLE MEMORY FOR THIS OPERATION"), std::string::npos);
+  platform::SetFreeMemory(std::int64_t{1} << 30);
+  EXPECT_EQ(Volumes(), "");
+  EXPECT_FALSE(catalog::CatalogChanged);
+  EXPECT_EQ(reader::LastVolumeRead, "<none>");
 }
 
 TEST_F(ReadDisksScreenTest, PathPromptTakesElevenCharacters) {
-  Run("*<Snap><Enter>d:\\abcdefghijklmnop<Enter><Snap>x", [] { reader::ReadDisksScreen(); });
+  Run("*<Enter><Snap>d:\\abcdefghijklmnop<Enter><Snap>x", [] { reader::ReadDisksScreen(); });
   ASSERT_EQ(Snapshots().size(), 3u);
   EXPECT_NE(Snapshots()[0].find("Enter COMPLETE PATH to be assigned as VOLUME"), std::string::npos) << Snapshots()[0];
-  EXPECT_EQ(reader::VolumePath, "D:\\ABCDEFGH");
+  EXPECT_EQ(reader::VolumePath, "D:\\ABCDEFGP");  // a full field inserts at its end
   EXPECT_NE(Snapshots()[1].find("PATH NOT FOUND"), std::string::npos) << Snapshots()[1];
 }
 

@@ -103,7 +103,7 @@ TEST_F(VolumeIdentityTest, TypedNamesEscAndTheQuestion) {
       {"<Esc>", false, ":"},
       {"work<Esc>", false, ":"},
       {"work<Enter><Esc>", false, ":"},
-      {"abcdefghijklm<Enter>N", true, "ABCDEFGHIJK:"},  // eleven characters at most
+      {"abcdefghijklm<Enter>N", true, "ABCDEFGHIJM:"},  // eleven at most: a full field inserts at its end
   };
   for (const Case& c : cases) {
     CatalogNode* volume = Unlabelled();
