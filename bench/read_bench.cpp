@@ -49,7 +49,7 @@ void MakeTree(const std::string& dir) {
   int serial = 0;
   const auto fill = [&](const std::string& folder) {
     std::filesystem::create_directories(folder);
-    for (int i = 0; i < 100; ++i) MakeFile(folder + "/N" + std::to_string(serial++) + ".TXT", serial % 9000);
+    for (int i = 0; i < 100; ++i, ++serial) MakeFile(folder + "/N" + std::to_string(serial) + ".TXT", serial % 9000);
   };
   fill(dir);
   for (int top = 0; top < 50; ++top) {

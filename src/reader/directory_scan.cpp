@@ -5,6 +5,9 @@
 #include "platform/dos.hpp"
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
+#include "reader/archives/arc_reader.hpp"
+#include "reader/archives/lzh_reader.hpp"
+#include "reader/archives/zip_reader.hpp"
 #include "reader/masks.hpp"
 #include "reader/read_disks_screen.hpp"
 #include "settings/settings.hpp"
@@ -116,6 +119,13 @@ void ScanTree(CatalogNode* volume, const std::string& path) {
       if (!IsSingleStep(name) || QuietCall([&] { return platform::ChangeDirectory(name); }) != 0) continue;
       ScanTree(volume, path + "\\" + std::string(name));
       platform::ChangeDirectory("..");
+      continue;
+    }
+    switch (ArchiveKind(name)) {
+      case Archive::Arc: ReadArcMembers(volume, path, entry); break;
+      case Archive::Zip: ReadZipMembers(volume, path, entry); break;
+      case Archive::Lzh: ReadLzhMembers(volume, path, entry); break;
+      case Archive::None: break;
     }
   }
 }

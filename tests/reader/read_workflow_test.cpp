@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -66,6 +67,12 @@ class ReadWorkflowTest : public ::testing::Test {
     reader_test::MakeFolder(tree + "/EMPTY");
     mkfifo((tree + "/pipe").c_str(), 0644);
     std::filesystem::create_directory_symlink("SUB", tree + "/link");
+    // An archive whose member is catalogued under an archive directory node of its own.
+    reader_test::MakeFile(disk_ + "/STAGE/m.txt", 13, 1993, 4, 5);
+    ASSERT_EQ(std::system(("cd " + disk_ + "/STAGE && TZ=UTC arc a data.arc m.txt >/dev/null").c_str()), 0);
+    std::filesystem::rename(disk_ + "/STAGE/data.arc", tree + "/data.arc");
+    archiveSize_ = static_cast<long long>(std::filesystem::file_size(tree + "/data.arc"));
+    reader_test::SetDate(tree + "/data.arc", 1994, 1, 2);
     reader_test::SetDate(tree + "/SUB", 1999, 9, 9);
     reader_test::SetDate(tree + "/OLD.BAK", 1997, 7, 7);
     reader_test::SetDate(tree + "/EMPTY", 1996, 6, 6);
@@ -80,6 +87,7 @@ class ReadWorkflowTest : public ::testing::Test {
   std::string Catalog() const { return ReadFile(work_ + "/CATALOG.CAT"); }
 
   std::string work_, disk_;
+  long long archiveSize_ = 0;
 };
 
 }  // namespace
@@ -89,15 +97,19 @@ TEST_F(ReadWorkflowTest, PathReadWrittenWithW) {
   ASSERT_EQ(Volix("<Enter>Yu*<Enter>d:\\tree<Enter><Esc>w<Enter><Esc>y"), 0);
   const std::string expected =
       Line(24, 0, 0, "FFT", "D:\\TREE:") +
-      // Directory nodes in the reverse order of the walk, each with its path.
+      // Directory and archive nodes in the reverse order of the walk, which takes the
+      // subdirectories and archives of a directory in name order.
       Line(0, 0, 0, "TTT", "") + "D:\\TREE:\\SUB\r\n" +
       Line(32, 5, DosDate(2001, 1, 1), "FFF", "INNER.DOC") +
       Line(0, 0, 0, "TTT", "") + "D:\\TREE:\\OLD.BAK\r\n" +  // refused by the masks, still read
       Line(32, 7, DosDate(1998, 8, 8), "FFF", "KEEP.TXT") +
       Line(0, 0, 0, "TTF", "") + "D:\\TREE:\\EMPTY\r\n" +
+      Line(0, 0, 0, "TTT", "") + "D:\\TREE:\\DATA.ARC\r\n" +
+      Line(0, 13, DosDate(1993, 4, 5), "FFF", "m.txt") +
       Line(0, 0, 0, "TFT", "") + "D:\\TREE:\r\n" +
       // Entries in byte order; no FIFO, no link to a directory, no excluded file.
       Line(32, 77, DosDate(2000, 2, 29), "FTF", "AVERYL~1.TEX") +
+      Line(32, archiveSize_, DosDate(1994, 1, 2), "FTF", "DATA.ARC") +
       Line(16, -1, DosDate(1996, 6, 6), "FTF", "EMPTY") +
       Line(34, 10, DosDate(1991, 1, 1), "FTF", "HIDDEN~1") +
       Line(16, -1, DosDate(1997, 7, 7), "FTF", "OLD.BAK") +
