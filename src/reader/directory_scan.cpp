@@ -31,13 +31,6 @@ CatalogNode* NewEntryNode(const platform::SearchRecord& record, std::string_view
   return entry;
 }
 
-// A name that a change of directory takes as one step down: a name from a damaged volume
-// holding a separator or a drive colon would lead the walk elsewhere, and ".." would then not
-// bring it back.
-bool IsSingleStep(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find_first_of("\\/:") == std::string_view::npos;
-}
-
 }  // namespace
 
 bool FindLabel(std::string& name) {
@@ -116,7 +109,7 @@ void ScanTree(CatalogNode* volume, const std::string& path) {
     if (entry->attributes & platform::kDirectory) {
       // A subdirectory that cannot be entered is left out: the walk neither lists the wrong
       // directory nor climbs with ".." from a place it never went down to.
-      if (!IsSingleStep(name) || QuietCall([&] { return platform::ChangeDirectory(name); }) != 0) continue;
+      if (QuietCall([&] { return platform::ChangeDirectory(name); }) != 0) continue;
       ScanTree(volume, path + "\\" + std::string(name));
       platform::ChangeDirectory("..");
       continue;

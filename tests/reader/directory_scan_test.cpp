@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "catalog/tree.hpp"
 #include "platform/dos.hpp"
@@ -139,8 +142,7 @@ TEST_F(DirectoryScanTest, IdentityOfHostDirectoriesAndPaths) {
   EXPECT_EQ(volume->attributes, 0x18);
   EXPECT_EQ(volume->date, 0);
   const double available = static_cast<double>(std::filesystem::space(disk_).available);
-  EXPECT_NEAR(volume->size, available, 64.0 * 1024 * 1024);
-  EXPECT_EQ(volume->size, reader::ReadFreeSpace());
+  EXPECT_NEAR(volume->size, available, 64.0 * 1024 * 1024);  // others write meanwhile
   EXPECT_EQ(platform::PendingIOResult(), 0);
 
   reader::PathMode = true;
@@ -162,4 +164,54 @@ TEST_F(DirectoryScanTest, ArchiveKindByExtension) {
   for (const auto& c : cases) EXPECT_EQ(reader::ArchiveKind(c.name), c.kind) << c.name;
   settings::Settings.archiveRead = false;
   for (const auto& c : cases) EXPECT_EQ(reader::ArchiveKind(c.name), Archive::None) << c.name;
+}
+
+TEST_F(DirectoryScanTest, DiskLabelNamesTheVolume) {
+  const struct {
+    const char* label;
+    const char* name;
+  } cases[] = {{"", ":"}, {"SEVENCH", "SEVENCH:"}, {"ELEVENCHARS", "ELEVENCHARS:"}, {"MY DISK", "MY DISK:"}};
+  const std::string image = disk_ + "/disk.img";
+  for (const auto& c : cases) {
+    std::filesystem::remove(image);
+    ASSERT_TRUE(reader_test::MakeDiskette(image, c.label)) << c.label;
+    std::string error;
+    ASSERT_TRUE(platform::ConfigureDrives({{'A', image}}, error)) << error;
+    ASSERT_EQ(platform::ChangeDirectory("A:\\"), 0);
+    CatalogNode* volume = catalog::NewNode();
+    volumes_.push_back(volume);
+    reader::ReadVolumeIdentity(volume);
+    EXPECT_EQ(volume->name.view(), c.name) << c.label;
+    EXPECT_GT(volume->size, 1400000) << c.label;  // an empty 1.44 MB diskette
+    EXPECT_EQ(volume->size, reader::ReadFreeSpace());
+    EXPECT_EQ(platform::PendingIOResult(), 0);
+  }
+}
+
+TEST_F(DirectoryScanTest, SubdirectoryThatCannotBeEnteredIsLeftOut) {
+  const std::string image = disk_ + "/disk.img";
+  ASSERT_TRUE(reader_test::MakeDiskette(image, ""));
+  reader_test::MakeFile(disk_ + "/F.TXT", 3);
+  const std::string mtools = "MTOOLS_SKIP_CHECK=1 ";
+  ASSERT_EQ(std::system((mtools + "mmd -i " + image + " ::/BAD ::/GOOD").c_str()), 0);
+  ASSERT_EQ(std::system((mtools + "mcopy -i " + image + " " + disk_ + "/F.TXT ::/GOOD/F.TXT").c_str()), 0);
+  // BAD's first cluster points beyond the disk.
+  std::ifstream in(image, std::ios::binary);
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  in.close();
+  const std::size_t entry = bytes.find("BAD        ");
+  ASSERT_NE(entry, std::string::npos);
+  bytes[entry + 26] = '\xF0';
+  bytes[entry + 27] = '\x0F';
+  std::ofstream(image, std::ios::binary) << bytes;
+
+  std::string error;
+  ASSERT_TRUE(platform::ConfigureDrives({{'A', image}}, error)) << error;
+  ASSERT_EQ(platform::ChangeDirectory("A:\\"), 0);
+  const CatalogNode* volume = Scan();
+  EXPECT_EQ(Paths(volume), "[\\GOOD][]");
+  EXPECT_EQ(Names(volume->firstChild->nextSibling), "BAD GOOD ");
+  EXPECT_EQ(Names(volume->firstChild), "F.TXT ");
+  EXPECT_EQ(platform::CurrentDirectory(), "A:\\");
+  EXPECT_EQ(platform::PendingIOResult(), 0);
 }

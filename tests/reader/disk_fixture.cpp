@@ -28,6 +28,11 @@ void SetDate(const std::string& path, int year, int month, int day) {
 
 void MakeFolder(const std::string& path) { std::filesystem::create_directories(path); }
 
+bool MakeDiskette(const std::string& path, const std::string& label) {
+  const std::string command = "mkfs.fat -C -n '" + label + "' '" + path + "' 1440 >/dev/null 2>&1";
+  return std::system(command.c_str()) == 0;
+}
+
 void UseUtc() {
   setenv("TZ", "UTC", 1);
   tzset();

@@ -17,6 +17,8 @@ void MakeFile(const std::string& path, std::size_t size, int year = 1990, int mo
 void SetDate(const std::string& path, int year, int month, int day);
 // Makes the folder and its parents.
 void MakeFolder(const std::string& path);
+// Makes a 1.44 MB FAT12 diskette image with the label (none when empty); false when mkfs.fat fails.
+bool MakeDiskette(const std::string& path, const std::string& label);
 // Runs the program's code in UTC, so that DOS dates are UTC days.
 void UseUtc();
 

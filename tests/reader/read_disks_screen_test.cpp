@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "catalog/tree.hpp"
 #include "platform/dos.hpp"
 #include "platform/files.hpp"
@@ -214,4 +216,39 @@ TEST_F(ReadDisksScreenTest, LeavingRestoresTheDriveAndDirectory) {
   EXPECT_TRUE(Screen("e<Enter>N<Enter>N*<Enter>d:\\tree<Enter>e#<Esc>"));
   EXPECT_EQ(platform::CurrentDirectory(), before);
   EXPECT_EQ(Volumes(), "D:\\TREE: N: ");
+}
+
+TEST_F(ReadDisksScreenTest, LabelsOnADiskette) {
+  const std::string image = other_ + "/a.img";
+  ASSERT_TRUE(reader_test::MakeDiskette(image, "WORK"));
+  std::string error;
+  ASSERT_TRUE(platform::ConfigureDrives({{'A', image}}, error)) << error;
+  const auto label = [] {
+    std::string name;
+    if (platform::ChangeDirectory("A:\\") != 0 || platform::FindVolumeLabel(name) != 0) return std::string("<none>");
+    return name;
+  };
+  // "#" shows the label with its colon; N writes nothing and the catalog stays as it was.
+  EXPECT_TRUE(Screen("a#<Snap>new<Enter>N"));
+  EXPECT_NE(Snapshots()[0].find("Current volume label is WORK:"), std::string::npos) << Snapshots()[0];
+  EXPECT_EQ(label(), "WORK       ");
+  EXPECT_EQ(Volumes(), "");
+  // Y replaces the label.
+  EXPECT_TRUE(Screen("a#new<Enter>Y"));
+  EXPECT_EQ(label(), "NEW        ");
+  EXPECT_EQ(Volumes(), "");
+  EXPECT_EQ(platform::PendingIOResult(), 0);
+
+  // An unlabelled diskette: N names the volume in the catalog only, and the next read again
+  // finds no label; a typed name written with Y is padded with blanks to eleven.
+  std::filesystem::remove(image);
+  ASSERT_TRUE(reader_test::MakeDiskette(image, ""));
+  EXPECT_TRUE(Screen("a<Enter><Enter>N"));
+  EXPECT_EQ(Volumes(), "DISK001: ");
+  EXPECT_EQ(label(), "<none>");
+  EXPECT_TRUE(Screen("a<Enter>work<Enter>Y"));
+  EXPECT_EQ(Volumes(), "DISK001: WORK: ");
+  EXPECT_EQ(label(), "WORK       ");
+  EXPECT_EQ(reader::LastVolumeRead, "WORK");
+  EXPECT_GT(catalog::FindChild("WORK:", CatalogRoot)->size, 1400000);
 }
