@@ -1,5 +1,6 @@
 #include "reader/directory_scan.hpp"
 
+#include <chrono>
 #include <vector>
 
 #include "platform/dos.hpp"
@@ -29,6 +30,17 @@ CatalogNode* NewEntryNode(const platform::SearchRecord& record, std::string_view
   entry->size = (record.attributes & platform::kDirectory) ? -1.0 : static_cast<double>(record.size);
   entry->date = record.date;
   return entry;
+}
+
+// Shows the screen as the walk has drawn it, a few times a second: the progress stays live on
+// a terminal without costing the walk its speed.
+void PresentProgress() {
+  using Clock = std::chrono::steady_clock;
+  static Clock::time_point lastShown;
+  const Clock::time_point now = Clock::now();
+  if (now - lastShown < std::chrono::milliseconds(100)) return;
+  lastShown = now;
+  platform::PresentScreen();
 }
 
 }  // namespace
@@ -103,6 +115,7 @@ void ScanTree(CatalogNode* volume, const std::string& path) {
                     settings::ColourAttribute(settings::WindowBackground, settings::WindowText));
   catalog::InsertChildSorted(directory, volume);
   shell::ShowFreeMemory();
+  PresentProgress();
   ScanDirectory(directory);
   for (CatalogNode* entry = directory->firstChild; entry != nullptr; entry = entry->nextSibling) {
     const std::string_view name = entry->name;
