@@ -243,6 +243,8 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
     }
     hostPath = Joined(parent, found);
     if (::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+      // A kept step must carry its 8.3 name, which a later resolution through it reports.
+      if (foundShort.empty()) foundShort = ShortNameOf(parentStep, found);
       chain_.push_back(Step{SystemString(foundShort), SystemString(found), SystemString(hostPath), info, nullptr});
       if (shortNames) shortNames->push_back(foundShort);
     } else if (!last) {
