@@ -51,7 +51,11 @@ class ReadWorkflowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     reader_test::UseUtc();
-    work_ = testing_support::MakeTempDirectory();
+    // The work directory's path holds 8.3 names only: the start directory that the read-disks
+    // screen restores is then the same whatever other tests make beside it meanwhile.
+    char pattern[] = "/tmp/VRXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    work_ = pattern;
     disk_ = testing_support::MakeTempDirectory();
     WriteDefFile(work_ + "/VOLIX.DEF");
     const std::string tree = disk_ + "/TREE";
@@ -77,6 +81,8 @@ class ReadWorkflowTest : public ::testing::Test {
     reader_test::SetDate(tree + "/OLD.BAK", 1997, 7, 7);
     reader_test::SetDate(tree + "/EMPTY", 1996, 6, 6);
   }
+
+  void TearDown() override { std::filesystem::remove_all(work_); }
 
   // Runs the program in the work directory with drive D: on the disk directory.
   int Volix(const std::string& keys) {
