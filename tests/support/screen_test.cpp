@@ -123,10 +123,27 @@ int RunVolix(const std::vector<std::string>& arguments, std::string& output, con
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+namespace {
+
+// The directories made for the tests, removed when the test program ends.
+struct MadeDirectories {
+  std::vector<std::string> paths;
+  ~MadeDirectories() {
+    std::error_code ignored;
+    for (const std::string& path : paths) std::filesystem::remove_all(path, ignored);
+  }
+};
+
+MadeDirectories madeDirectories;
+
+}  // namespace
+
 std::string MakeTempDirectory() {
   std::string pattern = (std::filesystem::temp_directory_path() / "volix-test-XXXXXX").string();
   const char* made = mkdtemp(pattern.data());
-  return made != nullptr ? std::string(made) : std::string();
+  if (made == nullptr) return std::string();
+  madeDirectories.paths.emplace_back(made);
+  return made;
 }
 
 }  // namespace testing_support
