@@ -150,13 +150,17 @@ struct Editor {
 void EditLine(std::string& text, int limit) {
   if (text.size() > 2 * kLineLength) text.resize(2 * kLineLength);
   Editor editor{text, limit, limit > kLineLength, platform::CursorColumn(), platform::CursorRow(), 0, 0, {}, {}};
+  // Keys typed before the field appeared are dropped; keys typed into the field are all taken,
+  // so that a text pasted into a terminal arrives whole.
+  bool firstKey = true;
   while (true) {
     editor.Split();
     HideCursor();
     editor.Draw();
     ShowCursor();
     platform::SetCursorPos(editor.originColumn + editor.column, editor.originRow + editor.line);
-    int key = GetFreshKey();
+    int key = firstKey ? GetFreshKey() : platform::GetKey();
+    firstKey = false;
     int ending = 0;
     if (key == 0) {
       ending = editor.ExtendedKey(platform::GetKey());

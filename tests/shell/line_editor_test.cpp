@@ -99,3 +99,13 @@ TEST_F(LineEditorTest, OneLineFieldDrawsInDrawAttribute) {
   EXPECT_EQ(Attr(10, 3), 0x1A);
   EXPECT_EQ(Attr(12, 3), 0x1A);
 }
+
+TEST_F(LineEditorTest, TypeAheadBeforeTheFieldIsDroppedButTypingIntoItIsKept) {
+  std::string text;
+  Run("<Ahead>zz</Ahead>a<Ahead>bcd<Enter></Ahead>", [&] {
+    platform::WaitForKey();
+    platform::SetCursorPos(5, 5);
+    shell::EditLine(text, 12);
+  });
+  EXPECT_EQ(text, "abcd");
+}
