@@ -176,6 +176,13 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   return true;
 }
 
+// The memory budget of the run, set once the backend holds its keys, so that --memory gives
+// the same free figure at start-up whatever the length of the key script.
+void SetMemoryBudget(const CommandLine& line) {
+  if (line.memory) platform::SetFreeMemory(*line.memory);
+  else platform::SetBudgetFromSystem();
+}
+
 // The program on the headless backend, playing the key script of the command line.
 int RunHeadless(const CommandLine& line, const std::vector<std::string>& parameters) {
   std::string scriptText = line.keys.value_or("");
@@ -197,7 +204,7 @@ int RunHeadless(const CommandLine& line, const std::vector<std::string>& paramet
   const auto scriptEnd = [] { std::exit(3); };
   platform::HeadlessBackend backend(std::move(*script), line.attributes, sink, scriptEnd);
   platform::SetBackend(&backend);
-
+  SetMemoryBudget(line);
   RunProgram(parameters);
   std::fflush(screenOut);
   platform::SetBackend(nullptr);
@@ -205,7 +212,7 @@ int RunHeadless(const CommandLine& line, const std::vector<std::string>& paramet
 }
 
 // The program on the terminal of standard input and output.
-int RunOnTerminal(const std::vector<std::string>& parameters) {
+int RunOnTerminal(const CommandLine& line, const std::vector<std::string>& parameters) {
   platform::TerminalBackend backend(0, 1);
   std::string error;
   if (!backend.Start(error)) {
@@ -213,6 +220,7 @@ int RunOnTerminal(const std::vector<std::string>& parameters) {
     return 2;
   }
   platform::SetBackend(&backend);
+  SetMemoryBudget(line);
   RunProgram(parameters);
   platform::SetBackend(nullptr);
   backend.Stop();
@@ -236,14 +244,12 @@ int Main(int argc, char** argv) {
   }
   if (!platform::ConfigureDrives(line->drives, error)) return UsageError(error);
   platform::ConfigurePrinter(line->printer);
-  if (line->memory) platform::SetFreeMemory(*line->memory);
-  else platform::SetBudgetFromSystem();
   std::vector<std::string> parameters;
   if (line->catalog) parameters.push_back(*line->catalog);
   // A signal to end is acted on at the next wait for a key, where the catalog can be saved.
   platform::EndingSignalHandler = EndOnSignal;
   platform::CatchEndingSignals();
-  if (!line->keys && !line->keysFile) return RunOnTerminal(parameters);
+  if (!line->keys && !line->keysFile) return RunOnTerminal(*line, parameters);
   return RunHeadless(*line, parameters);
 }
 

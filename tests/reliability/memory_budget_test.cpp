@@ -1,0 +1,110 @@
+// Memory budgets that run out while a catalog is read and while the catalog list is built,
+// through the program with --memory: the low-memory outcome, and the catalog file and the
+// catalog in memory as they were.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "support/screen_test.hpp"
+
+using testing_support::ReadFileBytes;
+
+namespace {
+
+// 40 volumes of one directory with six files: 240 entries in the catalog list.
+std::string Catalog() {
+  std::string text;
+  for (int v = 0; v < 40; ++v) {
+    const std::string name = "DISK" + std::to_string(100 + v) + ":";
+    text += "24   123904 0 " + std::string(v < 39 ? "TTT" : "TFT") + name + "\r\nvolume comment\r\n";
+    text += "0        0 0 TFT\r\n" + name + "\r\n";
+    for (int f = 0; f < 6; ++f)
+      text += "32     " + std::to_string(1000 + f) + " 5228 F" + (f < 5 ? "T" : "F") + "FFILE" + std::to_string(f) + ".TXT\r\n";
+  }
+  return text;
+}
+
+class MemoryBudgetTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    directory_ = testing_support::MakeTempDirectory();
+    std::ofstream(directory_ + "/CATALOG.CAT", std::ios::binary) << Catalog();
+  }
+  void TearDown() override { std::filesystem::remove_all(directory_); }
+  int Volix(long budget, const std::string& keys, std::string& screens) {
+    return testing_support::RunVolix({"--memory", std::to_string(budget), "--keys", keys}, screens, directory_);
+  }
+  // The free memory that the memory line shows in the last snapshot.
+  static long LastFreeMemory(const std::string& screens) {
+    const std::size_t at = screens.rfind("Mem Free: ");
+    return at == std::string::npos ? -1 : std::atol(screens.c_str() + at + 10);
+  }
+  std::string directory_;
+};
+
+TEST_F(MemoryBudgetTest, ReadingACatalogShortOfMemoryDiscardsItAndLeavesTheFile) {
+  // What reading the whole catalog takes, from a run with room to spare.
+  std::string screens;
+  constexpr long kPlenty = 10'000'000;
+  Volix(kPlenty, "<Enter><Enter>", screens);
+  const long taken = kPlenty - LastFreeMemory(screens);
+  ASSERT_GT(taken, 10000) << screens;
+
+  struct Case {
+    long budget;
+    bool readWhole;
+  } cases[] = {{3000, false}, {taken / 2, false}, {taken + 322, false}, {taken + 2000, true}, {kPlenty, true}};
+  for (const Case& c : cases) {
+    std::filesystem::remove(directory_ + "/OUT.CAT");
+    // Title, read; a key for the message if there is one (the menu ignores it); write, leave.
+    EXPECT_EQ(Volix(c.budget, "<Enter><Enter><Snap>xWOUT.CAT<Enter><Esc>Y", screens), 0) << c.budget;
+    const std::string afterRead = screens.substr(0, screens.find('\f'));
+    EXPECT_EQ(afterRead.find("NOT ENOUGH MEMORY TO READ THIS CATALOG") == std::string::npos, c.readWhole)
+        << c.budget << "\n" << afterRead;
+    EXPECT_TRUE(ReadFileBytes(directory_ + "/CATALOG.CAT") == Catalog()) << c.budget;
+    // A catalog read whole is written back as it was; one that was not is discarded whole.
+    EXPECT_TRUE(ReadFileBytes(directory_ + "/OUT.CAT") == (c.readWhole ? Catalog() : "")) << c.budget;
+  }
+}
+
+TEST_F(MemoryBudgetTest, ViewShortOfMemoryForTheCatalogListEndsAndChangesNothing) {
+  std::string screens;
+  constexpr long kPlenty = 10'000'000;
+  Volix(kPlenty, "<Enter><Enter>", screens);
+  const long taken = kPlenty - LastFreeMemory(screens);
+  // The smallest budget, to 100 bytes, that reads the catalog whole: what it leaves is too
+  // little for a list of 240 entries.
+  long budget = taken;
+  while (budget < taken + 5000) {
+    Volix(budget, "<Enter><Enter>", screens);
+    if (screens.find("NOT ENOUGH MEMORY") == std::string::npos) break;
+    budget += 100;
+  }
+  ASSERT_LT(budget, taken + 5000);
+  EXPECT_EQ(Volix(budget, "<Enter><Enter>V<Snap>WOUT.CAT<Enter><Esc>Y", screens), 0);
+  const std::string afterView = screens.substr(0, screens.find('\f'));
+  EXPECT_EQ(afterView.find("Entries:"), std::string::npos) << afterView;
+  EXPECT_NE(afterView.find("View  Update"), std::string::npos) << afterView;
+  EXPECT_TRUE(ReadFileBytes(directory_ + "/OUT.CAT") == Catalog());
+  // With room for it, the list comes.
+  EXPECT_EQ(Volix(taken + 20000, "<Enter><Enter>V<Snap>", screens), 3);
+  EXPECT_NE(screens.find("Entries: 240"), std::string::npos) << screens.substr(0, 2100);
+}
+
+// The budget holds from the first screen on, whatever the key script costs to hold.
+TEST_F(MemoryBudgetTest, TheBudgetIsTheSameForAShortAndALongScript) {
+  std::string shortRun, longRun;
+  Volix(50000, "xx<Snap>", shortRun);
+  Volix(50000, "xx<Snap>" + std::string(5000, 'x'), longRun);
+  const long shortFree = std::atol(shortRun.c_str() + shortRun.find("Mem Free: ") + 10);
+  const long longFree = std::atol(longRun.c_str() + longRun.find("Mem Free: ") + 10);
+  EXPECT_NEAR(shortFree, longFree, 64);  // the two runs differ only in a few small blocks
+  EXPECT_GT(shortFree, 40000);
+}
+
+}  // namespace
