@@ -77,8 +77,8 @@ TEST_F(MemoryBudgetTest, ViewShortOfMemoryForTheCatalogListEndsAndChangesNothing
   constexpr long kPlenty = 10'000'000;
   Volix(kPlenty, "<Enter><Enter>", screens);
   const long taken = kPlenty - LastFreeMemory(screens);
-  // The smallest budget, to 100 bytes, that reads the catalog whole: what it leaves is too
-  // little for a list of 240 entries.
+  // Just over the smallest budget, to 100 bytes, that reads the catalog whole: what it leaves
+  // is too little for a list of 240 entries.
   long budget = taken;
   while (budget < taken + 5000) {
     Volix(budget, "<Enter><Enter>", screens);
@@ -86,6 +86,7 @@ TEST_F(MemoryBudgetTest, ViewShortOfMemoryForTheCatalogListEndsAndChangesNothing
     budget += 100;
   }
   ASSERT_LT(budget, taken + 5000);
+  budget += 300;  // clear of the few bytes by which runs differ; still short of 4 x 240 + 3
   EXPECT_EQ(Volix(budget, "<Enter><Enter>V<Snap>WOUT.CAT<Enter><Esc>Y", screens), 0);
   const std::string afterView = screens.substr(0, screens.find('\f'));
   EXPECT_EQ(afterView.find("Entries:"), std::string::npos) << afterView;
