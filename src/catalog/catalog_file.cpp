@@ -25,6 +25,7 @@ namespace {
 
 constexpr std::size_t kIntegerRun = 32;
 constexpr std::size_t kSizeRun = 64;
+constexpr double kLargestSize = 1e63;
 
 // An optional sign and decimal digits, taken modulo 2^64 so that the low bits are exact
 // however long the number is.
@@ -58,8 +59,9 @@ bool ParseReal(std::string_view run, double& value) {
   for (; at < run.size() && run[at] >= '0' && run[at] <= '9'; ++at)
     whole = whole * 10 + static_cast<std::uint64_t>(run[at] - '0');
   if (at == start) return false;
+  // A size of "-0" is the size 0, as it is written back.
   if (at == run.size() && at - start <= 15) {
-    value = negative ? -static_cast<double>(whole) : static_cast<double>(whole);
+    value = negative && whole != 0 ? -static_cast<double>(whole) : static_cast<double>(whole);
     return true;
   }
   if (at < run.size() && run[at] == '.') {
@@ -77,8 +79,10 @@ bool ParseReal(std::string_view run, double& value) {
   if (at != run.size()) return false;
   // The sign is applied here: from_chars takes no leading "+".
   const auto result = std::from_chars(run.data() + start, run.data() + run.size(), value);
-  if (result.ec != std::errc() || !std::isfinite(value)) return false;
-  if (negative) value = -value;
+  // A size must be written back as it was read: its whole number has to fit the 64
+  // characters that a reader takes, sign included.
+  if (result.ec != std::errc() || !(std::round(value) < kLargestSize)) return false;
+  if (negative && value != 0) value = -value;
   return true;
 }
 

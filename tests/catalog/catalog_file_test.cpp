@@ -204,8 +204,10 @@ TEST_F(CatalogFileTest, ReadingRules) {
       {"numbers after tabs and line ends", "\t32\r\n  7 \t 5 FFFA\r\n", "32 7 5 [A]\n"},
       {"size with fraction and exponent", "0 1.5E3 0 FFFA\r\n", "0 1500 0 [A]\n"},
       {"size with signed exponent", "0 25e-1 0 FFFA\r\n", "0 2.5 0 [A]\n"},
+      {"the largest size that is written back", "0 9.99E62 0 FFFA\r\n", "0 9.99e+62 0 [A]\n"},
       {"low 8 bits of attributes, 16 of date", "300 1 70000 FFFA\r\n", "44 1 4464 [A]\n"},
       {"negative date", "0 1 -32735 FFFA\r\n", "0 1 32801 [A]\n"},
+      {"negative zero sizes are zero", "0 -0 0 FTFA\r\n0 -0.0E3 0 FFFB\r\n", "0 0 0 [A]\n0 0 0 [B]\n"},
       {"only 32 characters of a number count", "0000000000000000000000000000003299999 1 0 FFFA\r\n",
        "32 1 0 [A]\n"},
       {"name cut at 12", "1 1 1 FFF" + longName + "\r\n", "1 1 1 [ABCDEFGHIJKL]\n"},
@@ -244,6 +246,7 @@ TEST_F(CatalogFileTest, DamagedFilesEndTheReadWithTheNumericFormatMessage) {
       {"a point without a fraction", "24 1. 0 FFFV:\r\n"},
       {"a fraction in the attributes", "2.5 1 0 FFFV:\r\n"},
       {"a size beyond any real", "0 1E999 0 FFFV:\r\n"},
+      {"a size too long to be written back", "0 -1.5E63 0 FFFV:\r\n"},
       {"a record cut inside its numbers", "1 1 1 FTFA\r\n24 100"},
       {"binary garbage", garbage},
   };

@@ -61,8 +61,9 @@ std::string DumpTree(const catalog::CatalogNode* parent) {
   const catalog::CatalogNode* node = parent->firstChild;
   while (node != nullptr) {
     char fields[96];
-    std::snprintf(fields, sizeof fields, "%d %u %.17g %u [", level, unsigned{node->attributes}, std::round(node->size),
-                  unsigned{node->date});
+    // Sizes as the file holds them: whole numbers, and a fraction just below zero is 0, not -0.
+    std::snprintf(fields, sizeof fields, "%d %u %.17g %u [", level, unsigned{node->attributes},
+                  std::round(node->size) + 0.0, unsigned{node->date});
     out += fields;
     out += node->name.view();
     out += "]";
