@@ -17,7 +17,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "support/screen_test.hpp"
 
@@ -55,24 +54,21 @@ class TerminalSession {
   // The program's working directory, fresh for each session.
   const std::string directory = testing_support::MakeTempDirectory();
 
-  // Starts the program in its directory.
-  void Start(const std::vector<std::string>& arguments = {}) {
+  // Starts the program in its directory, on a terminal of the given type.
+  void Start(const std::string& terminalType = "xterm-256color") {
     const std::string binary = testing_support::VolixBinary();
     winsize size{static_cast<unsigned short>(rows_), static_cast<unsigned short>(columns_), 0, 0};
     child_ = forkpty(&master_, nullptr, nullptr, &size);
     ASSERT_GE(child_, 0);
     if (child_ == 0) {
-      setenv("TERM", "xterm-256color", 1);
+      setenv("TERM", terminalType.c_str(), 1);
       setenv("LANG", "C.UTF-8", 1);
       unsetenv("LINES");
       unsetenv("COLUMNS");
       unsetenv("COMSPEC");
       setenv("SHELL", "/bin/sh", 1);
       if (chdir(directory.c_str()) != 0) _exit(126);
-      std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-      for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-      argv.push_back(nullptr);
-      execv(binary.c_str(), argv.data());
+      execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
   }
@@ -237,8 +233,8 @@ constexpr std::string_view kEsc = "\x1b";
 class TerminalTest : public ::testing::Test {
  protected:
   // Starts the program and passes the title screen; the Read dialog waits in its edit field.
-  void StartAtReadDialog() {
-    session.Start();
+  void StartAtReadDialog(const std::string& terminalType = "xterm-256color") {
+    session.Start(terminalType);
     ASSERT_TRUE(session.WaitForText(25, 24, "Press any key to continue")) << session.Grid();
     session.Key(" ");
     ASSERT_TRUE(session.WaitForText(29, 8, "Read Catalog from disk")) << session.Grid();
@@ -246,8 +242,8 @@ class TerminalTest : public ::testing::Test {
   }
 
   // From the Read dialog: Esc leaves it for the main menu.
-  void GoToMainMenu() {
-    StartAtReadDialog();
+  void GoToMainMenu(const std::string& terminalType = "xterm-256color") {
+    StartAtReadDialog(terminalType);
     session.Key(kEsc);
     ASSERT_TRUE(session.WaitForText(3, 23, "View")) << session.Grid();
   }
@@ -281,6 +277,19 @@ TEST_F(TerminalTest, MenuLinesShowTheirColours) {
   EXPECT_EQ(session.Background(80, 24), kCyan);
   EXPECT_EQ(session.Text(65, 24, 13), "<ESC> to quit");
   EXPECT_FALSE(session.cursorVisible);
+}
+
+TEST_F(TerminalTest, AnEightColourTerminalShowsBrightTextAsBold) {
+  GoToMainMenu("xterm");
+  EXPECT_EQ(session.Foreground(3, 23), kYellow - 8);
+  EXPECT_TRUE(session.Cell(3, 23).attrs.bold);
+  EXPECT_EQ(session.Foreground(4, 23), kLightGreen - 8);
+  EXPECT_TRUE(session.Cell(4, 23).attrs.bold);
+  EXPECT_EQ(session.Background(3, 23), kCyan);
+  session.Key(kEsc);
+  ASSERT_TRUE(session.WaitForText(34, 11, "EXIT TO DOS")) << session.Grid();
+  EXPECT_TRUE(session.Blinks(34, 11));
+  EXPECT_EQ(session.Text(27, 10, 3), "┌──");
 }
 
 TEST_F(TerminalTest, ExitBoxShowsBoxGlyphsAndBlinksAndYesRestoresTheTerminal) {
