@@ -186,9 +186,16 @@ bool TerminalBackend::InputSource::Ready() { return !pushedBack_.empty() || begi
 
 // Reads what has arrived, waiting at most `timeoutMs`; false when nothing came in time.
 bool TerminalBackend::InputSource::Fill(int timeoutMs) {
+  // A signal (a resize) must not cut the Esc delay short, or a sequence would fall apart.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
   pollfd descriptor{fd_, POLLIN, 0};
-  const int ready = poll(&descriptor, 1, timeoutMs);
-  if (ready < 0 && errno == EINTR) return false;
+  int ready;
+  while ((ready = poll(&descriptor, 1, timeoutMs)) < 0 && errno == EINTR) {
+    if (timeoutMs > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+      timeoutMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(left.count(), 0));
+    }
+  }
   if (ready <= 0) return false;
   const ssize_t got = read(fd_, buffer_, sizeof buffer_);
   if (got < 0 && (errno == EINTR || errno == EAGAIN)) return false;
