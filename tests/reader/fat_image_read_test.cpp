@@ -1,0 +1,169 @@
+// Diskette and disk images read through the built program as drive A:: the catalog written
+// holds what mdir lists, labels typed in the program reach the image, and images that cannot
+// be read give their message.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <tuple>
+
+#include "support/fat_images.hpp"
+#include "support/screen_test.hpp"
+
+namespace {
+
+using Entry = std::tuple<std::string, long long, int, int>;  // name, size, date, attributes
+
+// The written catalog: the volume's name and size, and the entries of each directory node
+// by its path.
+struct Catalog {
+  std::string volume;
+  long long freeBytes = 0;
+  std::map<std::string, std::set<Entry>> directories;
+};
+
+Catalog ReadCatalog(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::regex node(R"(^(\d+) +(-?\d+) (-?\d+) ([TF]{3})(.*)\r$)");
+  Catalog catalog;
+  std::string line, directory;
+  bool pathFollows = false;
+  while (std::getline(file, line)) {
+    std::smatch m;
+    if (!std::regex_match(line, m, node)) {
+      if (pathFollows) {
+        directory = line.substr(0, line.size() - 1);
+        catalog.directories[directory];
+      }
+      pathFollows = false;
+      continue;
+    }
+    const int attributes = std::stoi(m[1]);
+    const long long size = std::stoll(m[2]);
+    const int date = static_cast<std::uint16_t>(std::stoi(m[3]));
+    const std::string name = m[5];
+    if (attributes == 24) {
+      catalog.volume = name;
+      catalog.freeBytes = size;
+    } else if (name.empty()) {
+      pathFollows = true;
+    } else {
+      catalog.directories[directory].insert({name, size, date, attributes});
+    }
+  }
+  return catalog;
+}
+
+class FatImageReadTest : public ::testing::Test {
+ protected:
+  // The work directory's path holds 8.3 names only, so that the start directory that the
+  // read-disks screen restores stays the same whatever other tests make beside it meanwhile.
+  void SetUp() override {
+    char pattern[] = "/tmp/VFXXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    work_ = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(work_); }
+  std::string Image() const { return work_ + "/disk.img"; }
+  // Runs the program past its title screen and the start of a new catalog.
+  int Volix(const std::string& keys, std::string& output) {
+    return testing_support::RunVolix({"--keys", " <Enter>Y" + keys, "--drive", "A=" + Image()}, output, work_);
+  }
+  std::string work_;
+};
+
+struct Layout {
+  const char* name;
+  const char* mkfs;
+};
+
+class FatImageLayoutTest : public FatImageReadTest, public ::testing::WithParamInterface<Layout> {};
+
+TEST_P(FatImageLayoutTest, ReadsWhatMdirListsIntoTheCatalog) {
+  ASSERT_EQ(testing_support::MakeFilledImage(work_, GetParam().mkfs, "MYDISK"), "");
+  std::string output;
+  ASSERT_EQ(Volix("ua<Enter><Esc>w<Enter><Esc>y", output), 0) << output;
+  const Catalog catalog = ReadCatalog(work_ + "/CATALOG.CAT");
+  ASSERT_EQ(catalog.volume, "MYDISK:");
+  std::string freeBytes;
+  const auto listing = testing_support::MdirListing(Image(), freeBytes);
+  EXPECT_EQ(std::to_string(catalog.freeBytes), freeBytes);
+
+  // mdir's listing without "." and "..", and without the system file, which the scan leaves out.
+  std::map<std::string, std::set<std::tuple<std::string, long long, int>>> expected, read;
+  for (const auto& [directory, entries] : listing) {
+    std::string path = "MYDISK:" + std::string(directory.empty() ? "" : "\\") + directory;
+    std::replace(path.begin(), path.end(), '/', '\\');
+    auto& names = expected[path];
+    for (const auto& e : entries)
+      if (e.name != "." && e.name != ".." && e.name != "SYS.BIN") names.insert({e.name, e.size, e.date});
+  }
+  for (const auto& [directory, entries] : catalog.directories) {
+    auto& names = read[directory];
+    for (const auto& [name, size, date, attributes] : entries) names.insert({name, size, date});
+  }
+  EXPECT_EQ(read, expected);
+  const auto& sub = catalog.directories.at("MYDISK:\\DOCS\\SUB");
+  ASSERT_EQ(sub.size(), 1u);
+  EXPECT_EQ(std::get<3>(*sub.begin()) & 0x02, 0x02);  // the hidden file, with its bit
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, FatImageLayoutTest,
+                         ::testing::Values(Layout{"Fat12Diskette", "-C disk.img 1440"}, Layout{"Fat16", "-F 16 -C disk.img 20480"},
+                                           Layout{"Fat32", "-F 32 -s 1 -C disk.img 34000"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The image's label as mlabel shows it, and whether fsck.fat finds the image clean.
+void ExpectLabelOnImage(const std::string& image, const std::string& label) {
+  EXPECT_EQ(testing_support::RunFixtureTool("mlabel -s -i '" + image + "' ::"), " Volume label is " + label + "\n");
+  int status = 0;
+  const std::string fsck = testing_support::RunFixtureTool("fsck.fat -n '" + image + "'", &status);
+  EXPECT_EQ(status, 0) << fsck;
+  EXPECT_EQ(fsck.find("differ"), std::string::npos) << fsck;
+}
+
+TEST_F(FatImageReadTest, AnUnlabelledDiskGetsTheLabelTypedInTheDialog) {
+  ASSERT_EQ(testing_support::MakeFilledImage(work_, "-F 16 -C disk.img 20480", ""), "");
+  std::string output;
+  ASSERT_EQ(Volix("ua<Enter><Snap>work<Enter>Y<Esc>w<Enter><Esc>y", output), 0) << output;
+  EXPECT_NE(output.find("This volume has no label"), std::string::npos) << output;
+  EXPECT_EQ(ReadCatalog(work_ + "/CATALOG.CAT").volume, "WORK:");
+  ExpectLabelOnImage(Image(), "WORK       ");
+}
+
+TEST_F(FatImageReadTest, TheHashKeyRelabelsTheDisk) {
+  ASSERT_EQ(testing_support::MakeFilledImage(work_, "-F 32 -s 1 -C disk.img 34000", "OLDNAME"), "");
+  std::string output;
+  ASSERT_EQ(Volix("ua#<Snap>newname<Enter>Y<Esc><Esc>y", output), 0) << output;
+  EXPECT_NE(output.find("Current volume label is OLDNAME:"), std::string::npos) << output;
+  ExpectLabelOnImage(Image(), "NEWNAME    ");
+}
+
+TEST_F(FatImageReadTest, ImagesThatCannotBeReadGiveTheirMessage) {
+  const struct {
+    const char* name;
+    std::string content;  // none: no image at all
+    const char* message;
+  } cases[] = {
+      {"missing image", "", "DRIVE NOT READY"},
+      {"not a FAT volume", std::string(4096, 'x'), "UNKNOWN MEDIA TYPE"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove(Image().c_str());
+    if (!c.content.empty()) std::ofstream(Image(), std::ios::binary) << c.content;
+    std::string output;
+    Volix("ua<Enter><Snap>", output);
+    const std::size_t snap = output.rfind(c.message);
+    EXPECT_NE(snap, std::string::npos) << output;
+  }
+}
+
+}  // namespace
