@@ -121,7 +121,7 @@ TEST_P(FatLayoutTest, ListsWhatMdirListsWithItsFreeSpaceAndLabel) {
   EXPECT_EQ(entries[2].name, "HID.TXT");
   EXPECT_EQ(entries[2].attributes & (platform::kHidden | platform::kSystem), platform::kHidden);
   ASSERT_EQ(volume->ListDirectory({"DOCS", "SUB", "..", "."}, entries), 0);
-  EXPECT_EQ(entries.size(), 25u);  // ".", "..", SUB, BIG2.BIN and 21 files
+  EXPECT_EQ(entries.size(), 26u);  // ".", "..", SUB, BIG2.BIN, ARCH.ZIP and 21 files
   EXPECT_EQ(volume->ListDirectory({"DOCS", "..", "SUB"}, entries), platform::kPathNotFound);
   ASSERT_EQ(volume->ListDirectory({}, entries), 0);
   const auto sys = std::find_if(entries.begin(), entries.end(), [](const FatEntry& e) { return e.name == "SYS.BIN"; });

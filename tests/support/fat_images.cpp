@@ -43,6 +43,8 @@ std::string MakeFilledImage(const std::string& directory, const std::string& mkf
           " && mmd -i disk.img ::DOCS ::DOCS/SUB ::EMPTY && mcopy -m -i disk.img many/* ::DOCS" +
           " && mcopy -m -i disk.img readme.txt big.bin 'Long File Name.text' gone.txt ::" +
           " && mcopy -m -i disk.img readme.txt ::DOCS/SUB/HID.TXT && mcopy -m -i disk.img big.bin ::DOCS/BIG2.BIN" +
+          " && printf 'first member' > m1.txt && printf two > m2.txt && rm -f arch.zip && zip -q -X arch.zip m1.txt m2.txt" +
+          " && mcopy -m -i disk.img arch.zip ::DOCS/ARCH.ZIP" +
           " && mcopy -i disk.img readme.txt ::SYS.BIN && mdel -i disk.img ::GONE.TXT" +
           " && mattrib -i disk.img +h ::DOCS/SUB/HID.TXT && mattrib -i disk.img +s ::SYS.BIN" +
           (label.empty() ? "" : " && mlabel -i disk.img ::" + label),

@@ -17,7 +17,8 @@ std::vector<std::uint8_t> ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);
 
 // Makes `directory`/disk.img with mkfs.fat's options (naming disk.img) and fills it: the label
-// (none when empty), DOCS over several clusters with DOCS\SUB\HID.TXT hidden and DOCS\BIG2.BIN,
+// (none when empty), DOCS over several clusters with DOCS\SUB\HID.TXT hidden, DOCS\BIG2.BIN and
+// DOCS\ARCH.ZIP (members M1.TXT and M2.TXT),
 // an empty EMPTY, README.TXT of 2001-02-03, BIG.BIN of 150,000 bytes from big.bin, a long
 // name, a deleted file and SYS.BIN with the system bit. Answers the tools' output when they
 // fail, else an empty text.
