@@ -1,6 +1,6 @@
 // Diskette and disk images read through the built program as drive A:: the catalog written
-// holds what mdir lists, labels typed in the program reach the image, and images that cannot
-// be read give their message.
+// holds what mdir lists and the members of a ZIP inside, labels typed in the program reach the
+// image, and images that cannot be read give their message.
 
 #include <gtest/gtest.h>
 
@@ -105,11 +105,18 @@ TEST_P(FatImageLayoutTest, ReadsWhatMdirListsIntoTheCatalog) {
     for (const auto& e : entries)
       if (e.name != "." && e.name != ".." && e.name != "SYS.BIN") names.insert({e.name, e.size, e.date});
   }
+  // The ZIP inside is read as its archive directory, with the members' names as stored and their sizes.
+  std::set<std::pair<std::string, long long>> members;
   for (const auto& [directory, entries] : catalog.directories) {
     auto& names = read[directory];
-    for (const auto& [name, size, date, attributes] : entries) names.insert({name, size, date});
+    for (const auto& [name, size, date, attributes] : entries) {
+      if (directory == "MYDISK:\\DOCS\\ARCH.ZIP") members.insert({name, size});
+      else names.insert({name, size, date});
+    }
   }
+  read.erase("MYDISK:\\DOCS\\ARCH.ZIP");
   EXPECT_EQ(read, expected);
+  EXPECT_EQ(members, (std::set<std::pair<std::string, long long>>{{"m1.txt", 12}, {"m2.txt", 3}}));
   const auto& sub = catalog.directories.at("MYDISK:\\DOCS\\SUB");
   ASSERT_EQ(sub.size(), 1u);
   EXPECT_EQ(std::get<3>(*sub.begin()) & 0x02, 0x02);  // the hidden file, with its bit
