@@ -344,11 +344,14 @@ TEST_F(TerminalTest, LineEditorTakesCursorKeysDelAndAltC) {
   session.Key("\x1b" "c");  // Alt-C clears the field
   EXPECT_EQ(field(), "        ");
   session.Key("q");
-  EXPECT_EQ(field(), "q       ") << session.Grid();
+  session.Key("\xe2\x8c\x82");  // ⌂, code 127, shown by its glyph
+  EXPECT_EQ(field(), "q⌂      ") << session.Grid();
 }
 
 TEST_F(TerminalTest, FunctionAndCursorKeysMoveACommentInTheBrowser) {
   ViewACatalog();
+  // codes 27 and 26 of the menu line shown by their glyphs
+  EXPECT_NE(session.Row(24).find("buffer ←→ comments"), std::string::npos) << session.Row(24);
   const auto comment = [&] { return session.Text(35, 11, 5); };
   session.Key("c");
   ASSERT_TRUE(session.WaitForText(35, 3, "README.TXT")) << session.Grid();
