@@ -212,7 +212,12 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
   chain_.resize(reused);
   if (shortNames) {
     shortNames->clear();
-    for (const Step& step : chain_) shortNames->emplace_back(step.shortName);
+    // A step kept by a resolution that did not ask for 8.3 names learns its own now.
+    for (std::size_t i = 0; i < chain_.size(); ++i) {
+      if (chain_[i].shortName.empty())
+        chain_[i].shortName = SystemString(ShortNameOf(i > 0 ? &chain_[i - 1] : nullptr, chain_[i].hostName));
+      shortNames->emplace_back(chain_[i].shortName);
+    }
   }
   hostPath = reused > 0 ? chain_.back().hostPath : root_;
   for (std::size_t i = reused; i < path.size(); ++i) {
@@ -243,8 +248,6 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
     }
     hostPath = Joined(parent, found);
     if (::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-      // A kept step must carry its 8.3 name, which a later resolution through it reports.
-      if (foundShort.empty()) foundShort = ShortNameOf(parentStep, found);
       chain_.push_back(Step{SystemString(foundShort), SystemString(found), SystemString(hostPath), info, nullptr});
       if (shortNames) shortNames->push_back(foundShort);
     } else if (!last) {
