@@ -248,7 +248,10 @@ int FatVolume::Mount() {
   if (const int code = ReadBytes(0, bootSector_.data(), kBootSectorSize); code != 0) return code;
   firstSector_ = bootSector_;
   volumeStart_ = 0;
-  if (HasBootJump(bootSector_) && ReadBootSector() == 0) return 0;
+  // Anything but "not a FAT boot sector" settles it: a FAT volume, or one that is damaged.
+  if (HasBootJump(bootSector_)) {
+    if (const int code = ReadBootSector(); code != kUnknownMedia) return code;
+  }
   const Bytes mbr = bootSector_;
   const ByteSpan table(mbr);
   if (Load16(table, kSignature) != 0xAA55) return kUnknownMedia;
@@ -314,7 +317,11 @@ int FatVolume::ReadBootSector() {
   // into one goes into the other.
   const std::uint32_t backup = fatBits_ == 32 ? *Load16(bpb, kBackupBoot32) : 0;
   backupBootOffset_ = backup != 0 && backup < reserved ? volumeStart_ + std::uint64_t{backup} * bytesPerSector_ : 0;
-  return 0;
+  // A volume cut short before its FAT or its root directory cannot be used at all, which the
+  // drive tells at once rather than with its first listing.
+  std::uint8_t probe[kEntrySize];
+  if (const int code = ReadBytes(fatOffset_, probe, 1); code != 0) return code;
+  return ReadBytes(fatBits_ == 32 ? ClusterOffset(rootCluster_) : rootOffset_, probe, kEntrySize);
 }
 
 int FatVolume::FatByte(std::uint64_t index, std::uint8_t& value) {

@@ -315,10 +315,6 @@ int ReadWhole(FatVolume& volume, const char* path) {
   std::size_t read = 0;
   return file->ReadAt(0, bytes.data(), bytes.size(), read);
 }
-int FreeSpace(FatVolume& volume) {
-  std::uint64_t free = 0;
-  return volume.FreeClusters(free);
-}
 void Set16(std::vector<std::uint8_t>& image, std::size_t offset, std::uint16_t value) {
   image[offset] = static_cast<std::uint8_t>(value);
   image[offset + 1] = static_cast<std::uint8_t>(value >> 8);
@@ -342,7 +338,10 @@ TEST_F(FatVolumeTest, DamagedImagesGiveTheirCodeAndNothingElse) {
       {"FAT too small", [](V& i) { Set16(i, 22, 1); }, platform::kUnknownMedia, 0, nullptr},
       {"absurd FAT size", [](V& i) { Set16(i, 22, 0xFFFF); }, platform::kUnknownMedia, 0, nullptr},
       {"bad media byte", [](V& i) { i[21] = 0x12; }, platform::kUnknownMedia, 0, nullptr},
-      {"truncated in the FAT", [](V& i) { i.resize(kFat + 100); }, 0, platform::kSectorNotFound, FreeSpace},
+      {"truncated before the FAT", [](V& i) { i.resize(kFat); }, platform::kSectorNotFound, 0, nullptr},
+      {"truncated before the root", [](V& i) { i.resize(kRoot + 16); }, platform::kSectorNotFound, 0, nullptr},
+      {"truncated in the FAT", [](V& i) { i.resize(kFat + 100); }, platform::kSectorNotFound, 0, nullptr},
+      {"truncated after the root", [](V& i) { i.resize(kData); }, 0, platform::kSectorNotFound, list("\\DOCS")},
       {"truncated in the data", [](V& i) { i.resize(kData + 40 * 512); }, 0, platform::kSectorNotFound, read("\\BIG.BIN")},
       {"directory chain loops", [](V& i) { SetFat12(i, ClusterOf(i, "DOCS       "), ClusterOf(i, "DOCS       ")); }, 0,
        platform::kDiskReadError, list("\\DOCS")},

@@ -156,20 +156,22 @@ TEST_F(FatImageReadTest, TheHashKeyRelabelsTheDisk) {
 TEST_F(FatImageReadTest, ImagesThatCannotBeReadGiveTheirMessage) {
   const struct {
     const char* name;
-    std::string content;  // none: no image at all
+    const char* make;  // run in the work directory
     const char* message;
   } cases[] = {
-      {"missing image", "", "DRIVE NOT READY"},
-      {"not a FAT volume", std::string(4096, 'x'), "UNKNOWN MEDIA TYPE"},
+      {"missing image", "rm -f disk.img", "DRIVE NOT READY"},
+      {"not a FAT volume", "head -c 4096 /dev/zero | tr '\\0' x > disk.img", "UNKNOWN MEDIA TYPE"},
+      {"cut before its root directory", "rm -f disk.img && mkfs.fat -C disk.img 1440 >/dev/null && truncate -s 9000 disk.img",
+       "SECTOR NOT FOUND"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::remove(Image().c_str());
-    if (!c.content.empty()) std::ofstream(Image(), std::ios::binary) << c.content;
+    int status = 0;
+    testing_support::RunFixtureTool("cd '" + work_ + "' && " + c.make, &status);
+    ASSERT_EQ(status, 0);
     std::string output;
     Volix("ua<Enter><Snap>", output);
-    const std::size_t snap = output.rfind(c.message);
-    EXPECT_NE(snap, std::string::npos) << output;
+    EXPECT_NE(output.find(c.message), std::string::npos) << output;
   }
 }
 
