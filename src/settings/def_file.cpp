@@ -94,10 +94,16 @@ class DefReader {
   bool failed_ = false;
 };
 
+// A print-layout line: the mark, then the start and the width right-aligned in 4. Two things
+// are written so that the line reads back as it was held: a mark of code 26 (what a file cut
+// short leaves) is written as a blank, both meaning "not selected", since a 26 would end the
+// file there; and a width of 4 characters or more gets a blank in front, so that it does not
+// run into the start.
 std::string PrintLayoutLine(char mark, std::int16_t start, std::int16_t width) {
-  std::string line(1, mark);
+  std::string line(1, mark == kMissingMark ? ' ' : mark);
   line += shell::PadLeft(std::to_string(start), 4);
-  line += shell::PadLeft(std::to_string(width), 4);
+  const std::string widthText = std::to_string(width);
+  line += shell::PadLeft(widthText, widthText.size() >= 4 ? static_cast<int>(widthText.size()) + 1 : 4);
   return line;
 }
 

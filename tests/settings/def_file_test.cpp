@@ -109,6 +109,26 @@ TEST_F(DefFileTest, WriteThenReadReproducesEveryField) {
   EXPECT_EQ(platform::PendingIOResult(), 0);
 }
 
+TEST_F(DefFileTest, PrintLayoutOutsideTheEditorsRangesReadsBackAsWritten) {
+  Settings.printStart[1] = 5;
+  Settings.printWidth[1] = 1420;
+  Settings.printStart[2] = -100;
+  Settings.printWidth[2] = -100;
+  Settings.printMark[3] = 26;  // as a file cut short leaves it
+  EXPECT_TRUE(Run("", [] { settings::WriteDefaults("ODD.DEF"); }));
+  const std::string file = ReadFileBytes("ODD.DEF");
+  EXPECT_NE(file.find("\r\n*   5 1420\r\n*-100 -100\r\n   30   9\r\n"), std::string::npos);
+  const settings::SettingsRecord written = Settings;
+  Settings = settings::BuiltInDefaults();
+  settings::ReadDefaults("ODD.DEF");
+  EXPECT_EQ(Settings.printWidth[1], 1420);
+  EXPECT_EQ(Settings.printStart[2], -100);
+  EXPECT_EQ(Settings.printWidth[2], -100);
+  EXPECT_EQ(Settings.printMark[3], ' ');
+  EXPECT_EQ(Settings.autoDiskName, written.autoDiskName);
+  EXPECT_EQ(Settings.includeMasks, written.includeMasks);
+}
+
 TEST_F(DefFileTest, MissingFileChangesNothing) {
   Settings.colours[0] = 9;
   const std::string before = Fields(Settings);
