@@ -377,10 +377,28 @@ std::uint64_t FatVolume::ClusterOffset(std::uint32_t cluster) const {
 int FatVolume::FreeClusters(std::uint64_t& count) {
   count = 0;
   if (!mounted_) return kDriveNotReady;
-  for (std::uint32_t cluster = 2; cluster - 2 < clusterCount_; ++cluster) {
-    std::uint32_t next = 0;
-    if (const int code = NextCluster(cluster, next); code != 0) return code;
-    if (next == 0) ++count;
+  if (fatBits_ == 12) {
+    for (std::uint32_t cluster = 2; cluster - 2 < clusterCount_; ++cluster) {
+      std::uint32_t next = 0;
+      if (const int code = NextCluster(cluster, next); code != 0) return code;
+      if (next == 0) ++count;
+    }
+    return 0;
+  }
+  // FAT16 and FAT32 entries never straddle a chunk: each chunk is counted in one pass.
+  const std::uint64_t width = static_cast<std::uint64_t>(fatBits_) / 8;
+  const std::uint64_t end = (std::uint64_t{clusterCount_} + 2) * width;
+  for (std::uint64_t at = 2 * width; at < end;) {
+    std::uint8_t first = 0;
+    if (const int code = FatByte(at, first); code != 0) return code;
+    const std::uint64_t chunkStart = at / kFatChunkBytes * kFatChunkBytes;
+    const ByteSpan chunk(*lastChunk_);
+    const std::uint64_t stop = std::min(end, chunkStart + chunk.size());
+    for (; at < stop; at += width) {
+      const std::size_t offset = static_cast<std::size_t>(at - chunkStart);
+      const std::uint32_t value = fatBits_ == 16 ? *Load16(chunk, offset) : *Load32(chunk, offset) & 0x0FFFFFFF;
+      if (value == 0) ++count;
+    }
   }
   return 0;
 }
