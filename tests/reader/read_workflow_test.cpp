@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "reader/disk_fixture.hpp"
 #include "support/screen_test.hpp"
@@ -24,13 +23,6 @@ std::string Line(int attributes, long long size, std::uint16_t date, const char*
   std::snprintf(text, sizeof text, "%d %8lld %d %s%s\r\n", attributes, size, static_cast<std::int16_t>(date), flags,
                 name.c_str());
   return text;
-}
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::ostringstream text;
-  text << file.rdbuf();
-  return text.str();
 }
 
 // A DEF file of the built-in defaults without the title screen, with the exclude list on and
@@ -90,7 +82,7 @@ class ReadWorkflowTest : public ::testing::Test {
     return testing_support::RunVolix({"--keys", keys, "--drive", "D=" + disk_}, output, work_);
   }
 
-  std::string Catalog() const { return ReadFile(work_ + "/CATALOG.CAT"); }
+  std::string Catalog() const { return testing_support::ReadFileBytes(work_ + "/CATALOG.CAT"); }
 
   std::string work_, disk_;
   long long archiveSize_ = 0;
