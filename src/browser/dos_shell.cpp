@@ -44,14 +44,23 @@ std::string EnvironmentValue(std::string_view name) {
   return {};
 }
 
-int RunCommandInterpreter(std::string_view command) {
+namespace {
+
+constexpr std::string_view kReturnNotice = "Type <EXIT> to return to Volix";
+
+// The interpreter of RunCommandInterpreter, with a notice shown on the terminal above it.
+int StartInterpreter(std::string_view command, std::string_view notice) {
   std::string program = EnvironmentValue("COMSPEC");
   if (program.empty()) program = EnvironmentValue("SHELL");
   if (program.empty()) program = "/bin/sh";
   std::vector<std::string> arguments;
   if (!command.empty()) arguments = {"/C", std::string(command.substr(0, 124))};
-  return platform::RunProgram(program.substr(0, 127), arguments);
+  return platform::RunProgram(program.substr(0, 127), arguments, notice);
 }
+
+}  // namespace
+
+int RunCommandInterpreter(std::string_view command) { return StartInterpreter(command, {}); }
 
 void DosShell() {
   platform::SavedRect copy;
@@ -59,11 +68,12 @@ void DosShell() {
   // Without a copy the screen stays in the program's own buffer, to be shown again afterwards.
   if (copied) {
     ClearScreen();
-    platform::WriteAt("Type <EXIT> to return to Volix", 1, 30, 0x0C);
+    platform::WriteAt(kReturnNotice, 1, 30, 0x0C);
     platform::SetCursorPos(1, 2);
   }
   shell::ShowCursor();
-  const int result = RunCommandInterpreter("");
+  // The terminal is handed over on the user's own screen, so the notice is shown there too.
+  const int result = StartInterpreter("", kReturnNotice);
   // The screen under a failure message comes back from a copy held on the stack when the heap
   // could not give one.
   const platform::ScreenBuffer untouched = platform::Screen();

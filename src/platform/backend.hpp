@@ -4,6 +4,7 @@
 // plays a key script and writes snapshots.
 
 #include <cstdint>
+#include <string_view>
 
 namespace platform {
 
@@ -26,8 +27,9 @@ class Backend {
   virtual void Pause(int milliseconds) = 0;
   virtual void StartTone(int frequency) = 0;
   virtual void StopTone() = 0;
-  // Hands the terminal back to a child program and takes it again afterwards.
-  virtual void Suspend() {}
+  // Hands the terminal back to a child program, with a notice line (code page 437) shown
+  // above it, and takes it again afterwards.
+  virtual void Suspend(std::string_view /*notice*/) {}
   virtual void Resume() {}
   // True when there is a real terminal that a child program can use.
   virtual bool HasTerminal() const { return false; }

@@ -59,7 +59,7 @@ std::vector<std::string_view> EnvironmentTexts() {
   return texts;
 }
 
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments) {
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments, std::string_view notice) {
   Backend& backend = ActiveBackend();
   const bool onTerminal = backend.HasTerminal();
   int report[2];
@@ -69,7 +69,7 @@ int RunProgram(const std::string& program, const std::vector<std::string>& argum
   ignore.sa_handler = SIG_IGN;
   sigaction(SIGINT, &ignore, &oldInterrupt);
   sigaction(SIGQUIT, &ignore, &oldQuit);
-  if (onTerminal) backend.Suspend();
+  if (onTerminal) backend.Suspend(notice);
   const pid_t child = fork();
   if (child == 0) StartChild(program, arguments, onTerminal, report[1]);
   int result = 0;

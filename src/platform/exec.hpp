@@ -15,6 +15,7 @@ std::vector<std::string_view> EnvironmentTexts();
 // without one the child reads from /dev/null and writes to standard error. Answers 0 when the
 // program ran (its exit status is not looked at), else the DOS code of the failed start:
 // 2 no such program, 5 not allowed to run it, 8 not enough memory.
-int RunProgram(const std::string& program, const std::vector<std::string>& arguments);
+// `notice` is shown on the terminal above the child's output.
+int RunProgram(const std::string& program, const std::vector<std::string>& arguments, std::string_view notice = {});
 
 }  // namespace platform

@@ -469,10 +469,13 @@ void TerminalBackend::Pause(int milliseconds) {
 
 void TerminalBackend::StartTone(int) { beep(); }
 
-void TerminalBackend::Suspend() {
+void TerminalBackend::Suspend(std::string_view notice) {
   if (!started_) return;
   RestoreUserCursor();
   endwin();
+  if (notice.empty()) return;
+  const std::string line = "\r\n\x1b[91m" + Cp437ToUtf8(notice) + "\x1b[0m\r\n";
+  WriteAll(outputFd_, line.data(), line.size());
 }
 
 void TerminalBackend::Resume() {

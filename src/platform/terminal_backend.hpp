@@ -40,7 +40,7 @@ class TerminalBackend : public Backend {
   void Pause(int milliseconds) override;
   void StartTone(int frequency) override;
   void StopTone() override {}
-  void Suspend() override;
+  void Suspend(std::string_view notice) override;
   void Resume() override;
   bool HasTerminal() const override { return true; }
 

@@ -74,7 +74,7 @@ void EndOnSignal(int signal) {
   std::string hostPath;
   int result = -1;
   if (catalog::CatalogChanged && catalog::CatalogRoot != nullptr) result = WriteRecoveryFile(hostPath);
-  platform::ActiveBackend().Suspend();
+  platform::ActiveBackend().Suspend({});
   const char* name = signal == SIGHUP ? "a hangup" : signal == SIGINT ? "an interrupt" : "a termination signal";
   if (result == 0)
     std::fprintf(stderr, "volix: ended by %s; the unsaved catalog was written to %s\n", name, hostPath.c_str());
