@@ -108,7 +108,7 @@ class TerminalSession {
 
   // Reads until the program has ended; answers its wait status.
   int WaitForEnd() {
-    while (ReadOutput(10000)) {
+    while (master_ >= 0 && ReadOutput(10000)) {
     }
     int status = 0;
     waitpid(child_, &status, 0);
@@ -125,6 +125,12 @@ class TerminalSession {
   }
 
   void Signal(int signal) { kill(child_, signal); }
+
+  // Closes the terminal under the program, as a window closed by its user.
+  void CloseTerminal() {
+    close(master_);
+    master_ = -1;
+  }
 
   // Waits until the program has stopped; false when it ended instead.
   bool WaitUntilStopped() {
@@ -435,6 +441,37 @@ TEST_F(TerminalTest, EndingSignalsRestoreTheTerminal) {
     EXPECT_TRUE(signalled.cursorVisible) << "signal " << signal;
     EXPECT_TRUE(signalled.InOrdinaryMode()) << "signal " << signal;
   }
+}
+
+// With unsaved changes, an interrupt first writes the catalog to CATALOG.SAV; the message
+// comes on the user's own screen, once the terminal is back.
+TEST_F(TerminalTest, AnInterruptWithUnsavedChangesLeavesTheCatalogInARecoveryFile) {
+  ViewACatalog();
+  session.Key("c");
+  session.Send("kept");
+  session.Key("\r");
+  session.Signal(SIGINT);
+  const int status = session.WaitForEnd();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGINT);
+  EXPECT_FALSE(session.altScreen);
+  EXPECT_TRUE(session.InOrdinaryMode());
+  EXPECT_NE(session.Grid().find("volix: ended by an interrupt; the unsaved catalog was written to"), std::string::npos)
+      << session.Grid();
+  EXPECT_NE(testing_support::ReadFileBytes(session.directory + "/CATALOG.SAV").find("README.TXT\r\nkept\r\n"), std::string::npos);
+  EXPECT_EQ(testing_support::ReadFileBytes(session.directory + "/CATALOG.CAT").find("kept"), std::string::npos);  // the user's file as it was
+}
+
+TEST_F(TerminalTest, AClosedTerminalWithUnsavedChangesLeavesTheCatalogInARecoveryFile) {
+  ViewACatalog();
+  session.Key("c");
+  session.Send("kept");
+  session.Key("\r");
+  session.CloseTerminal();
+  const int status = session.WaitForEnd();
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGHUP);
+  EXPECT_NE(testing_support::ReadFileBytes(session.directory + "/CATALOG.SAV").find("README.TXT\r\nkept\r\n"), std::string::npos);
 }
 
 TEST(TerminalStart, WithoutATerminalTheProgramRefusesWithStatus2) {
