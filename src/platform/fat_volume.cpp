@@ -178,7 +178,14 @@ void Store16(std::uint8_t* at, std::uint16_t value) {
 }  // namespace
 
 FatVolume::~FatVolume() {
+  for (FatFile* file : openFiles_) file->volume_ = nullptr;
   if (fd_ >= 0) close(fd_);
+}
+
+FatFile::~FatFile() {
+  if (volume_ == nullptr) return;
+  auto& files = volume_->openFiles_;
+  files.erase(std::remove(files.begin(), files.end(), this), files.end());
 }
 
 FatVolume::FatVolume(std::string path) : path_(std::move(path)) {}
@@ -551,6 +558,7 @@ int FatVolume::OpenFile(const VolumePath& path, std::unique_ptr<VolumeFile>& fil
   opened->firstCluster_ = entry.firstCluster;
   opened->size_ = size;
   opened->cursorCluster_ = entry.firstCluster;
+  openFiles_.push_back(opened.get());
   file = std::move(opened);
   return 0;
 }
@@ -589,8 +597,8 @@ int FatVolume::CheckFileChain(std::uint32_t first, std::uint32_t size) {
 
 int FatFile::ReadAt(std::uint64_t position, void* buffer, std::size_t count, std::size_t& read) {
   read = 0;
-  // The medium changed since the file was opened: its clusters mean nothing now.
-  if (volume_->mountGeneration_ != generation_) return kDriveNotReady;
+  // The medium changed since the file was opened, or the drive let go of the volume.
+  if (volume_ == nullptr || volume_->mountGeneration_ != generation_) return kDriveNotReady;
   if (position >= size_) return 0;
   count = static_cast<std::size_t>(std::min<std::uint64_t>(count, size_ - position));
   const std::uint32_t clusterBytes = volume_->clusterBytes_;

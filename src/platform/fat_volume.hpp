@@ -22,12 +22,17 @@ class FatVolume;
 // A file of a FAT volume opened for reading; valid while its volume lives.
 class FatFile : public VolumeFile {
  public:
+  FatFile() = default;
+  FatFile(const FatFile&) = delete;
+  FatFile& operator=(const FatFile&) = delete;
+  ~FatFile() override;
   std::uint64_t Size() const override { return size_; }
+  // Fails with 152 once the medium changed or the volume is gone.
   int ReadAt(std::uint64_t position, void* buffer, std::size_t count, std::size_t& read) override;
 
  private:
   friend class FatVolume;
-  FatVolume* volume_ = nullptr;
+  FatVolume* volume_ = nullptr;  // none once the volume is gone
   std::uint32_t generation_ = 0;  // the volume's mount it belongs to
   std::uint32_t firstCluster_ = 0;
   std::uint32_t size_ = 0;
@@ -112,6 +117,7 @@ class FatVolume : public Volume {
   int fd_ = -1;
   bool mounted_ = false;
   std::uint32_t mountGeneration_ = 0;  // counts the mounts, so that old files see a change
+  SystemVector<FatFile*> openFiles_;   // told when the volume goes
   // What the image or device was when it was mounted, to see a change.
   std::uint64_t imageIdentity_[4] = {};
   Bytes firstSector_;

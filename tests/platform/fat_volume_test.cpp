@@ -411,6 +411,9 @@ TEST_F(FatVolumeTest, ReadsTheImageAgainWhenItIsReplaced) {
   std::remove(Image().c_str());
   EXPECT_EQ(volume->Ready(), platform::kDriveNotReady);
   EXPECT_EQ(volume->FindLabel(label), platform::kDriveNotReady);
+  // A file outliving its volume fails instead of reading freed memory.
+  volume.reset();
+  EXPECT_EQ(file->ReadAt(0, &byte, 1, read), platform::kDriveNotReady);
 }
 
 }  // namespace
