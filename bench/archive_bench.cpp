@@ -8,10 +8,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "catalog/tree.hpp"
+#include "generators.hpp"
 #include "platform/memory.hpp"
 #include "reader/archives/lzh_reader.hpp"
 #include "reader/archives/zip_reader.hpp"
@@ -21,68 +21,6 @@ namespace {
 
 constexpr int kZipMembers = 100000;
 constexpr int kLzhMembers = 20000;
-
-void Put(std::string& out, std::uint64_t value, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
-}
-
-std::string MemberName(int i) { return "DIR" + std::to_string(i % 97) + "/FILE" + std::to_string(i) + ".TXT"; }
-
-// Stored members of a few bytes each; more than 65,535 members need the Zip64 end records.
-void WriteZip(const std::string& path) {
-  std::string body, directory;
-  const std::string data = "member data\n";
-  for (int i = 0; i < kZipMembers; ++i) {
-    const std::string name = MemberName(i);
-    const std::uint64_t offset = body.size();
-    std::string fields;  // version needed, flags, method, time, date, CRC, sizes, name length
-    Put(fields, 10, 2), Put(fields, 0, 2), Put(fields, 0, 2), Put(fields, 0x6000, 2), Put(fields, 0x2C21, 2);
-    Put(fields, 0x12345678, 4), Put(fields, data.size(), 4), Put(fields, data.size(), 4), Put(fields, name.size(), 2);
-    body += "PK\x03\x04" + fields;
-    Put(body, 0, 2);
-    body += name + data;
-    directory += "PK\x01\x02";
-    Put(directory, 0x031E, 2);
-    directory += fields;
-    Put(directory, 0, 2), Put(directory, 0, 2), Put(directory, 0, 2), Put(directory, 0, 2), Put(directory, 0x81A40000, 4);
-    Put(directory, offset, 4);
-    directory += name;
-  }
-  const std::uint64_t recordAt = body.size() + directory.size();
-  std::string end = "PK\x06\x06";
-  Put(end, 44, 8), Put(end, 45, 2), Put(end, 45, 2), Put(end, 0, 4), Put(end, 0, 4);
-  Put(end, kZipMembers, 8), Put(end, kZipMembers, 8), Put(end, directory.size(), 8), Put(end, body.size(), 8);
-  end += "PK\x06\x07";
-  Put(end, 0, 4), Put(end, recordAt, 8), Put(end, 1, 4);
-  end += "PK\x05\x06";
-  Put(end, 0, 4), Put(end, 0xFFFF, 2), Put(end, 0xFFFF, 2), Put(end, 0xFFFFFFFF, 4), Put(end, 0xFFFFFFFF, 4), Put(end, 0, 2);
-  std::ofstream(path, std::ios::binary) << body << directory << end;
-}
-
-// Level-2 headers with the file name in an extended header and 200 stored bytes each.
-void WriteLzh(const std::string& path) {
-  std::string archive;
-  const std::string data(200, 'd');
-  for (int i = 0; i < kLzhMembers; ++i) {
-    const std::string name = "FILE" + std::to_string(i) + ".TXT";
-    std::string header;
-    const std::size_t total = 24 + 2 + 1 + name.size() + 2 + 2;  // the padding byte keeps the low byte nonzero
-    Put(header, total, 2);
-    header += "-lh0-";
-    Put(header, data.size(), 4), Put(header, data.size(), 4), Put(header, 1262347200, 4);
-    header += '\x20';
-    header += '\x02';
-    Put(header, 0, 2);
-    header += 'U';
-    Put(header, 1 + name.size() + 2, 2);
-    header += '\x01' + name;
-    Put(header, 0, 2);
-    header.resize(total, '\0');
-    archive += header + data;
-  }
-  archive += '\0';
-  std::ofstream(path, std::ios::binary) << archive;
-}
 
 template <typename Work>
 double BestSeconds(Work work) {
@@ -121,8 +59,8 @@ int main(int argc, char** argv) {
   std::filesystem::current_path(argc > 1 ? argv[1] : std::filesystem::temp_directory_path());
   shell::SetStartUpValues();
   platform::SetFreeMemory(std::int64_t{1} << 40);
-  WriteZip("BENCH.ZIP");
-  WriteLzh("BENCH.LZH");
+  bench::WriteZip("BENCH.ZIP", kZipMembers);
+  bench::WriteLzh("BENCH.LZH", kLzhMembers);
 
   long zipMembers = 0, lzhMembers = 0;
   const double zip = BestSeconds([&] { zipMembers = ReadMembers(reader::ReadZipMembers, "BENCH.ZIP"); });

@@ -1,6 +1,9 @@
 // Makes the data of the whole-program benchmarks.
 //   bench_data tree DIR FILES DIRECTORIES
 //   bench_data catalog FILE VOLUMES DIRECTORIES ENTRIES COMMENT_EVERY
+//   bench_data zip FILE MEMBERS
+//   bench_data lzh FILE MEMBERS
+//   bench_data fat IMAGE DIRECTORIES FILES_PER_DIRECTORY LABEL
 
 #include <cstdio>
 #include <cstdlib>
@@ -19,8 +22,20 @@ int main(int argc, char** argv) {
                                                      std::atol(argv[6])});
     return 0;
   }
+  if (what == "zip" && argc == 4) {
+    bench::WriteZip(argv[2], std::atol(argv[3]));
+    return 0;
+  }
+  if (what == "lzh" && argc == 4) {
+    bench::WriteLzh(argv[2], std::atol(argv[3]));
+    return 0;
+  }
+  if (what == "fat" && argc == 6) return bench::MakeFatImage(argv[2], std::atol(argv[3]), std::atol(argv[4]), argv[5]) ? 0 : 1;
   std::fprintf(stderr,
                "usage: bench_data tree DIR FILES DIRECTORIES\n"
-               "       bench_data catalog FILE VOLUMES DIRECTORIES ENTRIES COMMENT_EVERY\n");
+               "       bench_data catalog FILE VOLUMES DIRECTORIES ENTRIES COMMENT_EVERY\n"
+               "       bench_data zip FILE MEMBERS\n"
+               "       bench_data lzh FILE MEMBERS\n"
+               "       bench_data fat IMAGE DIRECTORIES FILES_PER_DIRECTORY LABEL\n");
   return 2;
 }

@@ -12,38 +12,13 @@
 #include <vector>
 
 #include "best_of_three.hpp"
+#include "generators.hpp"
 #include "platform/dos.hpp"
 
 namespace {
 
 constexpr int kDirectories = 1000;
 constexpr int kFilesPerDirectory = 100;
-
-// Makes the image with mkfs.fat and mcopy from a tree of empty files.
-void Generate(const std::string& directory, const std::string& image) {
-  const std::string tree = directory + "/tree";
-  std::filesystem::remove_all(tree);
-  for (int d = 0; d < kDirectories; ++d) {
-    char name[16];
-    std::snprintf(name, sizeof name, "/D%03d", d);
-    const std::string folder = tree + name;
-    std::filesystem::create_directories(folder);
-    for (int f = 0; f < kFilesPerDirectory; ++f) {
-      std::snprintf(name, sizeof name, "/F%05d.TXT", f);
-      std::FILE* file = std::fopen((folder + name).c_str(), "w");
-      if (file == nullptr) std::exit(1);
-      std::fprintf(file, "%d", f);
-      std::fclose(file);
-    }
-  }
-  const std::string command = "export TZ=UTC MTOOLS_SKIP_CHECK=1; rm -f '" + image + "' && mkfs.fat -F 32 -s 1 -C '" + image +
-                              "' 200000 >/dev/null && cd '" + tree + "' && mcopy -s -i '" + image + "' * ::";
-  if (std::system(command.c_str()) != 0) {
-    std::fprintf(stderr, "cannot make the image (mkfs.fat and mtools are needed)\n");
-    std::exit(1);
-  }
-  std::filesystem::remove_all(tree);
-}
 
 // Lists the current directory, then changes into each subdirectory and back, as the
 // directory scan walks a disk. Answers the number of entries listed.
@@ -68,7 +43,7 @@ long ListTree() {
 int main(int argc, char** argv) {
   const std::string directory = argc > 1 ? argv[1] : std::filesystem::temp_directory_path().string();
   const std::string image = directory + "/fat32_listing.img";
-  Generate(directory, image);
+  if (!bench::MakeFatImage(image, kDirectories, kFilesPerDirectory, "BENCH")) return 1;
 
   long entries = 0;
   std::uint64_t free = 0;

@@ -4,10 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 namespace bench {
 namespace {
@@ -49,27 +52,110 @@ void TouchFile(const std::string& path, off_t size, std::time_t when) {
   close(fd);
 }
 
+void Put(std::string& out, std::uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
 // The JSON text of a name for the import file (names here need no escapes).
 std::string JsonName(const std::string& name) { return "{\"name\":\"" + name + "\""; }
 
 }  // namespace
 
 void MakeTree(const std::string& root, long files, long directories) {
-  std::filesystem::create_directories(root);
-  const long top = directories >= 40 ? 40 : 1;
-  const long perTop = directories / top;
-  const long perDirectory = files / directories;
-  long made = 0;
-  for (long t = 0; t < top; ++t) {
-    const std::string topPath = top == 1 ? root : root + "/T" + Number(t, 3);
-    std::filesystem::create_directories(topPath);
-    for (long d = 0; d < perTop; ++d) {
-      const std::string directory = perTop == 1 && top == 1 ? root : topPath + "/D" + Number(d, 4);
-      std::filesystem::create_directories(directory);
-      for (long f = 0; f < perDirectory; ++f, ++made)
-        TouchFile(directory + "/F" + Number(made, 7) + ".TXT", (made * 7919) % 100000, 946684800 + made * 60);
-    }
+  // The root, then directory k of the others: top folder k / 50 itself, or its subfolder k % 50.
+  std::vector<std::string> folders{root};
+  for (long k = 0; k + 1 < directories; ++k) {
+    const std::string top = root + "/T" + Number(k / 50, 3);
+    folders.push_back(k % 50 == 0 ? top : top + "/S" + Number(k % 50, 2));
   }
+  long made = 0;
+  for (std::size_t d = 0; d < folders.size(); ++d) {
+    std::filesystem::create_directories(folders[d]);
+    const long count = files / directories + (static_cast<long>(d) < files % directories ? 1 : 0);
+    for (long f = 0; f < count; ++f, ++made)
+      TouchFile(folders[d] + "/F" + Number(made, 7) + ".TXT", (made * 7919) % 100000, 946684800 + made * 60);
+  }
+}
+
+void WriteZip(const std::string& path, long members) {
+  std::string body, directory;
+  const std::string data = "member data\n";
+  for (long i = 0; i < members; ++i) {
+    const std::string name = "DIR" + std::to_string(i % 97) + "/FILE" + std::to_string(i) + ".TXT";
+    const std::uint64_t offset = body.size();
+    std::string fields;  // version needed, flags, method, time, date, CRC, sizes, name length
+    Put(fields, 10, 2), Put(fields, 0, 2), Put(fields, 0, 2), Put(fields, 0x6000, 2), Put(fields, 0x2C21, 2);
+    Put(fields, 0x12345678, 4), Put(fields, data.size(), 4), Put(fields, data.size(), 4), Put(fields, name.size(), 2);
+    body += "PK\x03\x04" + fields;
+    Put(body, 0, 2);
+    body += name + data;
+    directory += "PK\x01\x02";
+    Put(directory, 0x031E, 2);
+    directory += fields;
+    Put(directory, 0, 2), Put(directory, 0, 2), Put(directory, 0, 2), Put(directory, 0, 2), Put(directory, 0x81A40000, 4);
+    Put(directory, offset, 4);
+    directory += name;
+  }
+  const std::uint64_t recordAt = body.size() + directory.size();
+  std::string end;
+  if (members > 0xFFFF) {
+    end += "PK\x06\x06";
+    Put(end, 44, 8), Put(end, 45, 2), Put(end, 45, 2), Put(end, 0, 4), Put(end, 0, 4);
+    Put(end, members, 8), Put(end, members, 8), Put(end, directory.size(), 8), Put(end, body.size(), 8);
+    end += "PK\x06\x07";
+    Put(end, 0, 4), Put(end, recordAt, 8), Put(end, 1, 4);
+  }
+  const std::uint64_t count = members > 0xFFFF ? 0xFFFF : members;
+  const bool zip64 = members > 0xFFFF;
+  end += "PK\x05\x06";
+  Put(end, 0, 4), Put(end, count, 2), Put(end, count, 2);
+  Put(end, zip64 ? 0xFFFFFFFF : directory.size(), 4), Put(end, zip64 ? 0xFFFFFFFF : body.size(), 4), Put(end, 0, 2);
+  std::ofstream(path, std::ios::binary) << body << directory << end;
+}
+
+void WriteLzh(const std::string& path, long members) {
+  std::string archive;
+  const std::string data(200, 'd');
+  for (long i = 0; i < members; ++i) {
+    const std::string name = "FILE" + std::to_string(i) + ".TXT";
+    std::string header;
+    const std::size_t total = 24 + 2 + 1 + name.size() + 2 + 2;  // the padding byte keeps the low byte nonzero
+    Put(header, total, 2);
+    header += "-lh0-";
+    Put(header, data.size(), 4), Put(header, data.size(), 4), Put(header, 1262347200, 4);
+    header += '\x20';
+    header += '\x02';
+    Put(header, 0, 2);
+    header += 'U';
+    Put(header, 1 + name.size() + 2, 2);
+    header += '\x01' + name;
+    Put(header, 0, 2);
+    header.resize(total, '\0');
+    archive += header + data;
+  }
+  archive += '\0';
+  std::ofstream(path, std::ios::binary) << archive;
+}
+
+bool MakeFatImage(const std::string& name, long directories, long filesPerDirectory, const std::string& label) {
+  const std::string image = std::filesystem::absolute(name).string();  // mcopy runs inside the tree
+  const std::string tree = image + ".tree";
+  std::filesystem::remove_all(tree);
+  for (long d = 0; d < directories; ++d) {
+    const std::string folder = tree + "/D" + Number(d, 3);
+    std::filesystem::create_directories(folder);
+    for (long f = 0; f < filesPerDirectory; ++f)
+      std::ofstream(folder + "/F" + Number(f, 5) + ".TXT", std::ios::binary) << f;
+  }
+  // About 1.5 KB of clusters, directory entries and FAT per file, and a floor for FAT32.
+  const long kilobytes = std::max(70000L, directories * filesPerDirectory * 2);
+  const std::string command = "export TZ=UTC MTOOLS_SKIP_CHECK=1; rm -f '" + image + "' && mkfs.fat -F 32 -s 1 -n '" +
+                              label + "' -C '" + image + "' " + std::to_string(kilobytes) + " >/dev/null && cd '" +
+                              tree + "' && mcopy -s -i '" + image + "' * ::";
+  const bool made = std::system(command.c_str()) == 0;
+  if (!made) std::fprintf(stderr, "cannot make %s (mkfs.fat and mtools are needed)\n", image.c_str());
+  std::filesystem::remove_all(tree);
+  return made;
 }
 
 void WriteCatalog(const std::string& path, const CatalogShape& shape) {

@@ -6,9 +6,6 @@
 // Generates (a) one directory of 100,000 files and (b) 200,000 files in 2,000 directories in a
 // temporary directory, prints the median of RUNS runs (default 5) of each, and removes the data.
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "catalog/tree.hpp"
+#include "generators.hpp"
 #include "platform/dos.hpp"
 #include "platform/headless_backend.hpp"
 #include "platform/memory.hpp"
@@ -29,37 +27,6 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-void MakeFile(const std::string& path, off_t size) {
-  const int fd = open(path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
-  if (fd < 0 || ftruncate(fd, size) != 0) {
-    std::perror(path.c_str());
-    std::exit(1);
-  }
-  close(fd);
-}
-
-void MakeFlat(const std::string& dir, int files) {
-  std::filesystem::create_directories(dir);
-  for (int i = 0; i < files; ++i) MakeFile(dir + "/F" + std::to_string(i) + ".DAT", i % 5000);
-}
-
-// 50 folders of 39 subfolders: 2,000 directories with the top one, 100 files in each.
-void MakeTree(const std::string& dir) {
-  int serial = 0;
-  const auto fill = [&](const std::string& folder) {
-    std::filesystem::create_directories(folder);
-    for (int i = 0; i < 100; ++i, ++serial) MakeFile(folder + "/N" + std::to_string(serial) + ".TXT", serial % 9000);
-  };
-  fill(dir);
-  for (int top = 0; top < 50; ++top) {
-    const std::string folder = dir + "/D" + std::to_string(top);
-    fill(folder);
-    for (int sub = 0; sub < 39; ++sub) fill(folder + "/S" + std::to_string(sub));
-  }
-  // 1 + 50 + 1950 = 2001 folders: drop the last to make it 2,000 directories, 200,000 files.
-  std::filesystem::remove_all(dir + "/D49/S38");
-}
 
 double Seconds(const std::function<void()>& work) {
   const auto start = Clock::now();
@@ -121,8 +88,8 @@ int main(int argc, char** argv) {
   char pattern[] = "/tmp/volix-read-bench-XXXXXX";
   const std::string data = mkdtemp(pattern);
   std::printf("generating in %s ...\n", data.c_str());
-  MakeFlat(data + "/FLAT", 100000);
-  MakeTree(data + "/TREE");
+  bench::MakeTree(data + "/FLAT", 100000, 1);
+  bench::MakeTree(data + "/TREE", 200000, 2000);
 
   shell::SetStartUpValues();
   platform::SetBudgetFromSystem();
