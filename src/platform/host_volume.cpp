@@ -209,17 +209,21 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
         now.st_dev != deepest.identity.st_dev)
       reused = 0;
   }
-  chain_.resize(reused);
+  // A path that ends above the kept steps leaves those below it for a later path back down
+  // (the walk of a tree asks for the root between its directories); one that turns aside
+  // drops them.
+  if (reused < path.size()) chain_.resize(reused);
+  depth_ = reused;
   if (shortNames) {
     shortNames->clear();
     // A step kept by a resolution that did not ask for 8.3 names learns its own now.
-    for (std::size_t i = 0; i < chain_.size(); ++i) {
+    for (std::size_t i = 0; i < depth_; ++i) {
       if (chain_[i].shortName.empty())
         chain_[i].shortName = SystemString(ShortNameOf(i > 0 ? &chain_[i - 1] : nullptr, chain_[i].hostName));
       shortNames->emplace_back(chain_[i].shortName);
     }
   }
-  hostPath = reused > 0 ? chain_.back().hostPath : root_;
+  hostPath = reused > 0 ? chain_[reused - 1].hostPath : root_;
   for (std::size_t i = reused; i < path.size(); ++i) {
     const bool last = i + 1 == path.size();
     const std::string& name = path[i];
@@ -249,6 +253,7 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
     hostPath = Joined(parent, found);
     if (::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
       chain_.push_back(Step{SystemString(foundShort), SystemString(found), SystemString(hostPath), info, nullptr});
+      depth_ = chain_.size();
       if (shortNames) shortNames->push_back(foundShort);
     } else if (!last) {
       return kPathNotFound;
@@ -258,7 +263,7 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
 }
 
 bool HostVolume::ResolvedDirectory(std::string_view hostPath) const {
-  return std::string_view(chain_.empty() ? root_ : chain_.back().hostPath) == hostPath;
+  return std::string_view(depth_ == 0 ? root_ : chain_[depth_ - 1].hostPath) == hostPath;
 }
 
 int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& entries) {
@@ -268,14 +273,14 @@ int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& 
   if (Resolve(path, false, directory, nullptr) != 0 || !ResolvedDirectory(directory))
     return kPathNotFound;
   // A listing always reads the directory afresh.
-  const NameTable* table = TableOf(chain_.empty() ? nullptr : &chain_.back(), true);
+  const NameTable* table = TableOf(depth_ == 0 ? nullptr : &chain_[depth_ - 1], true);
   if (table == nullptr) return errno == EACCES ? kAccessDenied : kPathNotFound;
   const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return errno == EACCES ? kAccessDenied : kPathNotFound;
   struct stat here {};
   ::fstat(descriptor, &here);
   entries.reserve(table->hostNames.size() + 2);
-  if (!chain_.empty()) {
+  if (depth_ > 0) {
     struct stat parent {};
     if (::fstatat(descriptor, "..", &parent, 0) != 0) parent = here;
     entries.push_back(EntryOf(".", here, kDirectory));

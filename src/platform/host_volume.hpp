@@ -75,6 +75,7 @@ class HostVolume : public Volume {
 
   SystemString root_;
   SystemVector<Step> chain_;
+  std::size_t depth_ = 0;  // the steps of the path resolved last; any below it are kept
   struct stat rootIdentity_ {};
   std::unique_ptr<NameTable> rootTable_;
 };
