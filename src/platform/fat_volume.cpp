@@ -627,7 +627,8 @@ int FatFile::ReadAt(std::uint64_t position, void* buffer, std::size_t count, std
 }
 
 int FatVolume::FindLabel(std::string& name) {
-  if (!mounted_) return kDriveNotReady;
+  // The label belongs to the medium in the drive now, as DOS reads it afresh.
+  if (const int code = Ready(); code != 0) return code;
   bool found = false;
   const int code = WalkDirectory(Directory{}, [&](ByteSpan slot, std::uint64_t) {
     const std::uint8_t attributes = slot[kEntryAttributes];
@@ -662,7 +663,8 @@ int FatVolume::WriteLabel(std::string_view label) {
   }
   if (name[0] == ' ') return kAccessDenied;
   if (name[0] == kDeletedMarker) name[0] = kEscapedE5;
-  if (!mounted_) return kDriveNotReady;
+  // The places written are found on the medium in the drive now, never on one swapped out.
+  if (const int code = Ready(); code != 0) return code;
 
   // The label entry, else the first free slot of the root as it stands (a deleted entry, or
   // the end marker, after which every slot is free).
@@ -688,6 +690,11 @@ int FatVolume::WriteLabel(std::string_view label) {
   if (fstat(fd_, &status) == 0 && S_ISREG(status.st_mode) && (status.st_mode & 0222) == 0) return kWriteProtected;
   const int fd = open(path_.c_str(), O_RDWR | O_CLOEXEC);
   if (fd < 0) return WriteErrorCode(errno);
+  struct stat opened {};
+  if (fstat(fd, &opened) != 0 || opened.st_dev != status.st_dev || opened.st_ino != status.st_ino) {
+    close(fd);
+    return kDriveNotReady;  // the image was replaced this very moment
+  }
   std::uint16_t date = 0, time = 0;
   DosNow(date, time);
   std::uint8_t entry[kEntrySize] = {};

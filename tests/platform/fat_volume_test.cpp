@@ -408,6 +408,13 @@ TEST_F(FatVolumeTest, ReadsTheImageAgainWhenItIsReplaced) {
   ASSERT_EQ(volume->FindLabel(label), 0);
   EXPECT_EQ(label, "SECOND     ");
   EXPECT_EQ(volume->FatBits(), 16);
+  // A label goes onto the image there now, at its own places, whatever was read before.
+  MakeFilledImage("-C disk.img 1440", "THIRD");
+  ASSERT_EQ(volume->RenameLabel("NEWNAME"), 0);
+  EXPECT_EQ(Shell("mlabel -s -i " + Image() + " ::"), " Volume label is NEWNAME    \n");
+  int status = 0;
+  const std::string fsck = Shell("fsck.fat -n " + Image(), &status);
+  EXPECT_EQ(status, 0) << fsck;
   std::remove(Image().c_str());
   EXPECT_EQ(volume->Ready(), platform::kDriveNotReady);
   EXPECT_EQ(volume->FindLabel(label), platform::kDriveNotReady);
