@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cctype>
+#include <string>
 #include <utility>
 
 #include "platform/backend.hpp"
@@ -10,6 +11,25 @@
 
 namespace platform {
 namespace {
+
+// A name from the script as an error shows it: control bytes and bytes above 126 as \xHH, so
+// that a hostile script cannot break the one-line message or send the terminal its own
+// sequences; cut after 40 characters.
+std::string PrintableName(std::string_view name) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string shown;
+  for (unsigned char c : name.substr(0, 40)) {
+    if (c >= 0x20 && c < 0x7F) {
+      shown.push_back(static_cast<char>(c));
+    } else {
+      shown += "\\x";
+      shown.push_back(kHex[c >> 4]);
+      shown.push_back(kHex[c & 0x0F]);
+    }
+  }
+  if (name.size() > 40) shown += "...";
+  return shown;
+}
 
 constexpr std::array<std::pair<std::string_view, int>, 14> kNamedKeys{{
     {"Enter", 13},
@@ -85,7 +105,7 @@ std::optional<KeyScript> ParseKeyScript(std::string_view text, std::string& erro
         script.steps.push_back(ScriptStep{ScriptStep::Kind::Snap, {}});
       } else {
         const int code = NamedKeyCode(name);
-        if (code < 0) { error = "key script: unknown key <" + std::string(name) + ">"; return std::nullopt; }
+        if (code < 0) { error = "key script: unknown key <" + PrintableName(name) + ">"; return std::nullopt; }
         addKey(code);
       }
       continue;

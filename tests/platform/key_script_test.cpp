@@ -51,3 +51,13 @@ TEST(KeyScript, FaultsAreRefusedWithAReason) {
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
 }
+
+// A name that is no key is shown with its control bytes written out, so that the reason stays
+// one line and sends nothing of its own to the terminal.
+TEST(KeyScript, AnUnknownNameIsShownWithoutItsControlBytes) {
+  std::string error;
+  EXPECT_FALSE(ParseKeyScript(std::string("<a\nb\x1b]0;x\x07\xC3\x84>", 13), error).has_value());
+  EXPECT_EQ(error, "key script: unknown key <a\\x0Ab\\x1B]0;x\\x07\\xC3\\x84>");
+  EXPECT_FALSE(ParseKeyScript("<" + std::string(60, 'N') + ">", error).has_value());
+  EXPECT_EQ(error, "key script: unknown key <" + std::string(40, 'N') + "...>");
+}
