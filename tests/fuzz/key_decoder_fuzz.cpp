@@ -24,7 +24,8 @@ class FuzzBytes : public platform::ByteSource {
     return at_ < size_ ? data_[at_++] : -1;
   }
   void PushBack(int byte) override {
-    if (byte < 0 || byte > 255 || pushed_.size() > 64) std::abort();
+    // Only bytes that were taken come back: never more than the input holds.
+    if (byte < 0 || byte > 255 || pushed_.size() >= size_) std::abort();
     pushed_.push_back(byte);
   }
   bool Exhausted() const { return at_ >= size_ && pushed_.empty(); }
