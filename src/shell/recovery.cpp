@@ -49,12 +49,12 @@ std::string RecoveryFileName() {
   const std::string named[] = {FileIdentity(catalogName), FileIdentity(settings::Settings.defFileName),
                                FileIdentity(print::listFileName)};
   const std::string base(WithoutExtension(catalogName));
-  for (const char* extension : {".SAV", ".SV1", ".SV2", ".SV3", ".SV4", ".SV5", ".SV6", ".SV7", ".SV8", ".SV9"}) {
+  for (const char* extension : {".SAV", ".SV1", ".SV2"}) {
     const std::string candidate = base + extension;
     const std::string identity = FileIdentity(candidate);
     if (identity != named[0] && identity != named[1] && identity != named[2]) return candidate;
   }
-  return base + ".SVX";  // three names cannot take ten; kept for a total answer
+  return base + ".SV3";  // the three named files took the three names before it
 }
 
 int WriteRecoveryFile(std::string& hostPath) {

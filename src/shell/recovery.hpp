@@ -8,7 +8,7 @@ namespace shell {
 
 // The DOS name of the recovery file: the current catalog's name with the extension ".SAV";
 // when that is the name of a file the user named (the catalog, the DEF file, the list file),
-// ".SV1" to ".SV9" instead, the first that is none of them.
+// ".SV1" to ".SV3" instead, the first that is none of them.
 std::string RecoveryFileName();
 // Writes the whole catalog to the recovery file. Answers the DOS result (0 when written);
 // `hostPath` gets the file's path on the host, for the message.

@@ -58,6 +58,7 @@ TEST_F(RecoveryTest, NameAvoidsTheFilesTheUserNamed) {
       {"FLOPPIES", "VOLIX.DEF", "VOLIX.LST", "FLOPPIES.SAV"},
       {"DISKS.SAV", "VOLIX.DEF", "VOLIX.LST", "DISKS.SV1"},
       {"DISKS.CAT", "disks.sav", "DISKS.SV1", "DISKS.SV2"},
+      {"DISKS.SAV", "DISKS.SV1", "DISKS.SV2", "DISKS.SV3"},
       {"SUB.DIR\\DISKS", "VOLIX.DEF", "VOLIX.LST", "SUB.DIR\\DISKS.SAV"},
       {"", "VOLIX.DEF", "VOLIX.LST", "CATALOG.SAV"},
   };
