@@ -52,6 +52,10 @@ struct NodePool {
 
 NodePool pool;
 
+// The largest chunk: as many nodes as fill 64 pages together with the array's count and the
+// allocator's header, so that a large catalog's chunks waste no page each.
+constexpr std::size_t kLargestChunk = (64 * 4096 - 64) / sizeof(CatalogNode);
+
 }  // namespace
 
 CatalogNode* NewNode() {
@@ -62,7 +66,7 @@ CatalogNode* NewNode() {
     *node = CatalogNode{};
   } else {
     if (pool.used == pool.capacity) {
-      pool.capacity = std::clamp<std::size_t>(pool.total / 2, 16, 4096);
+      pool.capacity = std::clamp<std::size_t>(pool.total / 2, 16, kLargestChunk);
       pool.chunks.push_back(std::make_unique<CatalogNode[]>(pool.capacity));
       pool.total += pool.capacity;
       pool.used = 0;
