@@ -3,6 +3,7 @@
 // catalog in memory as they were.
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -106,6 +107,37 @@ TEST_F(MemoryBudgetTest, TheBudgetIsTheSameForAShortAndALongScript) {
   const long longFree = std::atol(longRun.c_str() + longRun.find("Mem Free: ") + 10);
   EXPECT_NEAR(shortFree, longFree, 64);  // the two runs differ only in a few small blocks
   EXPECT_GT(shortFree, 40000);
+}
+
+// A disk read short of memory: the listing stops, the volume is discarded with the message,
+// and the catalog read before it is written back as it was.
+TEST(MemoryBudgetScanTest, AReadShortOfMemoryDiscardsTheVolumeAndKeepsTheCatalog) {
+  // A work folder of 8.3 names, which the read-disks screen finds again after the read.
+  char pattern[] = "/tmp/VMXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string work = pattern;
+  std::ofstream(work + "/CATALOG.CAT", std::ios::binary) << Catalog();
+  const std::string disk = work + "/DISK/TREE";
+  std::filesystem::create_directories(disk);
+  for (int i = 0; i < 400; ++i) std::ofstream(disk + "/F" + std::to_string(i) + ".TXT") << i;
+  const std::string keys = "<Enter><Enter>u*<Enter>d:\\tree<Enter><Snap>x<Esc>wOUT.CAT<Enter><Esc>y";
+  std::string screens;
+  const auto run = [&](long budget) {
+    return testing_support::RunVolix({"--memory", std::to_string(budget), "--drive", "D=" + work + "/DISK", "--keys", keys},
+                                     screens, work);
+  };
+  // What the catalog takes, then a budget that reads it but not the disk's 400 entries.
+  testing_support::RunVolix({"--memory", "10000000", "--keys", "<Enter><Enter>"}, screens, work);
+  const long taken = 10'000'000 - std::atol(screens.c_str() + screens.rfind("Mem Free: ") + 10);
+  ASSERT_EQ(run(taken + 12000), 0) << screens;
+  EXPECT_NE(screens.find("TOO LITTLE MEMORY FOR THIS OPERATION"), std::string::npos) << screens.substr(0, 2100);
+  EXPECT_TRUE(ReadFileBytes(work + "/OUT.CAT") == Catalog());
+  // With room, the volume joins the catalog.
+  ASSERT_EQ(run(10'000'000), 0) << screens;
+  const std::string grown = ReadFileBytes(work + "/OUT.CAT");
+  EXPECT_NE(grown.find("D:\\TREE:"), std::string::npos);
+  EXPECT_NE(grown.find("F399.TXT"), std::string::npos);
+  std::filesystem::remove_all(work);
 }
 
 }  // namespace
