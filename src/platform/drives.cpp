@@ -210,7 +210,7 @@ bool ConfigureDrives(const std::vector<std::pair<char, std::string>>& mappings, 
     }
     std::string absolute = path;
     if (absolute.front() != '/' && !here.empty()) absolute = here + "/" + path;
-    Drives[static_cast<std::size_t>(upper - 'A')] = Drive{MapPath(absolute), {}, {}, false, {}};
+    Drives[static_cast<std::size_t>(upper - 'A')] = Drive{MapPath(absolute), {}, {}, false, {}, {}};
   }
   return true;
 }
@@ -236,11 +236,37 @@ void SelectDrive(int drive) {
   CurrentDriveIndex = drive;
 }
 
+namespace {
+
+void RememberReported(Drive& drive) {
+  constexpr std::size_t kRemembered = 16;
+  auto& reported = drive.reported;
+  std::erase_if(reported, [&](const auto& pair) { return pair.first == drive.shown; });
+  if (reported.size() == kRemembered) reported.erase(reported.begin());
+  reported.emplace_back(drive.shown, drive.current);
+}
+
+// The names that find a directory CurrentDirectory reported under these 8.3 names, or the
+// names themselves.
+VolumePath FoundAgain(const Drive& drive, VolumePath names) {
+  for (const auto& [shown, current] : drive.reported)
+    if (shown.size() == names.size() &&
+        std::equal(shown.begin(), shown.end(), names.begin(), [](const std::string& a, const std::string& b) {
+          return UpperCaseName(a) == UpperCaseName(b);
+        }))
+      return current;
+  return names;
+}
+
+}  // namespace
+
 std::string CurrentDirectory() {
   EnsureDrives();
   std::string text = std::string(1, static_cast<char>('A' + CurrentDriveIndex)) + ":\\";
-  const VolumePath& names = DriveAt(CurrentDriveIndex).shown;
+  Drive& drive = DriveAt(CurrentDriveIndex);
+  const VolumePath& names = drive.shown;
   for (std::size_t i = 0; i < names.size(); ++i) text += (i > 0 ? "\\" : "") + names[i];
+  RememberReported(drive);
   return text;
 }
 
@@ -252,7 +278,7 @@ int ChangeDirectory(std::string_view path) {
     VolumePath names;
     code = AbsolutePath(entry, path, names);
     if (code == 0) code = entry.volume->Ready();
-    if (code == 0) code = Settle(entry, names);
+    if (code == 0) code = Settle(entry, FoundAgain(entry, std::move(names)));
     if (code == 0) {
       CurrentDriveIndex = drive;
       TellProcess(entry);

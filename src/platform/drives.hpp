@@ -22,6 +22,10 @@ struct Drive {
   // relative to it mean what they mean to the shell and to commands started from here.
   bool followsProcess = false;
   std::string processDirectory;    // the process's directory that `current` was taken from
+  // Current directories that CurrentDirectory has reported, each with the names that find it
+  // again: a caller that remembers one and changes back to it later gets that very directory,
+  // even when new neighbours have shifted the 8.3 names since.
+  std::vector<std::pair<VolumePath, VolumePath>> reported;
 };
 
 inline std::array<Drive, 26> Drives;

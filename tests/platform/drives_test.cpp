@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <ctime>
 #include <fstream>
 #include <map>
@@ -343,3 +344,23 @@ TEST(FindEntries, DamageEndsTheListingAfterTheEntriesBeforeIt) {
 }
 
 }  // namespace
+
+TEST(DrivesRemembered, ADirectoryReportedOnceIsFoundAgainAfterItsNeighboursShiftItsAlias) {
+  const std::string top = testing_support::MakeTempDirectory();
+  std::filesystem::create_directories(top + "/longdirectoryname-b/inner");
+  std::filesystem::create_directories(top + "/other");
+  const std::filesystem::path start = std::filesystem::current_path();
+  std::string error;
+  ASSERT_TRUE(platform::ConfigureDrives({}, error)) << error;
+  ASSERT_EQ(platform::ChangeDirectory(top + "/longdirectoryname-b"), 0);
+  const std::string remembered = platform::CurrentDirectory();
+  ASSERT_NE(remembered.find("LONGDI~1"), std::string::npos) << remembered;
+  // A new neighbour that sorts first takes the alias ~1.
+  std::filesystem::create_directories(top + "/longdirectoryname-a");
+  ASSERT_EQ(platform::ChangeDirectory(top + "/other"), 0);
+  ASSERT_EQ(platform::ChangeDirectory(remembered), 0);
+  EXPECT_EQ(std::filesystem::current_path(), std::filesystem::path(top + "/longdirectoryname-b"));
+  EXPECT_TRUE(std::filesystem::exists("inner"));
+  std::filesystem::current_path(start);
+  platform::ConfigureDrives({}, error);
+}
