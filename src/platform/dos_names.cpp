@@ -122,7 +122,9 @@ std::string HostNameToCp437(std::string_view hostName) {
 std::vector<std::string> ShortNames(const std::vector<std::string_view>& hostNames) {
   std::vector<std::size_t> order(hostNames.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return hostNames[a] < hostNames[b]; });
+  // The names of a directory table come sorted already.
+  const auto byName = [&](std::size_t a, std::size_t b) { return hostNames[a] < hostNames[b]; };
+  if (!std::is_sorted(order.begin(), order.end(), byName)) std::sort(order.begin(), order.end(), byName);
   std::vector<std::string> shortNames(hostNames.size());
   std::vector<std::string> converted(hostNames.size());
   std::unordered_set<std::string> taken;

@@ -183,6 +183,26 @@ bool HostVolume::FindInTable(const NameTable& table, std::string_view name, std:
 }
 
 std::string HostVolume::ShortNameOf(Step* directory, std::string_view hostName) {
+  if (!(directory ? directory->table : rootTable_)) {
+    // A valid 8.3 name is its own 8.3 name unless another entry has the same upper-cased
+    // form: with no table kept, one pass over the listing tells, where building the table of
+    // a large directory (a parent of the process's directory, such as /tmp) would cost the
+    // 8.3 names of all its entries.
+    const std::string cp437 = HostNameToCp437(hostName);
+    if (IsShortName(cp437) && Cp437ToUtf8(cp437) == hostName) {
+      const std::string upper = UpperCaseName(cp437);
+      if (DIR* listing = ::opendir((directory ? directory->hostPath : root_).c_str())) {
+        bool alone = true;
+        while (const dirent* entry = ::readdir(listing)) {
+          const std::string_view name = entry->d_name;
+          if (alone && name != hostName && name.size() >= upper.size() && UpperCaseName(HostNameToCp437(name)) == upper)
+            alone = false;
+        }
+        ::closedir(listing);
+        if (alone) return upper;
+      }
+    }
+  }
   for (bool afresh : {false, true}) {
     const NameTable* table = TableOf(directory, afresh);
     if (table == nullptr) break;

@@ -114,6 +114,25 @@ TEST_F(DrivesTest, SubdirectoriesListDotEntriesFirstAndTheEndGivesCode18) {
   EXPECT_EQ(platform::PendingIOResult(), 0) << "the end of a listing is no failure";
 }
 
+TEST_F(DrivesTest, ADirectoryEnteredBeforeAnyListingHasTheNameThatTheListingGives) {
+  // A fresh drive each time: no directory of it has been listed yet.
+  const auto enter = [&](const char* path) {
+    std::string error;
+    EXPECT_TRUE(platform::ConfigureDrives({{'D', root_}}, error)) << error;
+    EXPECT_EQ(platform::ChangeDirectory(path), 0) << path;
+    return platform::CurrentDirectory();
+  };
+  EXPECT_EQ(enter("D:\\sub"), "D:\\SUB");
+  EXPECT_EQ(enter("D:\\Long Directory Name"), "D:\\LONGDI~1");
+  // A file whose name differs only in case sorts first and keeps SUB: the directory is SUB~1.
+  Spit(root_ + "/SUB", "file");
+  EXPECT_EQ(enter("D:\\sub"), "D:\\SUB~1");
+  ASSERT_EQ(platform::ChangeDirectory("D:\\"), 0);
+  const auto all = Listing(0x12);
+  EXPECT_EQ(all.at("SUB~1").attributes, 0x10);
+  EXPECT_EQ(all.at("SUB").attributes, 0x20);
+}
+
 TEST_F(DrivesTest, DatesAreLocalDosDatesHeldTo1980And2107) {
   SetTime(root_ + "/readme.txt", 1592224496);  // 2020-06-15 12:34:56 UTC
   SetTime(root_ + "/locked.txt", 0);
