@@ -50,7 +50,9 @@ struct NodePool {
   CatalogNode* freeList = nullptr;
 };
 
-NodePool pool;
+// The pool lives to the end of the process and is not taken apart at exit: the system takes
+// back the memory of a million nodes at once, where destroying them one by one would not.
+NodePool& pool = *new NodePool;
 
 // The largest chunk: as many nodes as fill 64 pages together with the array's count and the
 // allocator's header, so that a large catalog's chunks waste no page each.

@@ -108,7 +108,7 @@ std::string EntryName(ByteSpan slot) {
   while (!base.empty() && base.back() == ' ') base.pop_back();
   while (!extension.empty() && extension.back() == ' ') extension.pop_back();
   // A blank name would name the directory it stands in.
-  if (base.empty()) base = "_";
+  if (base.empty()) base.push_back('_');
   return extension.empty() ? base : base + "." + extension;
 }
 
