@@ -107,7 +107,16 @@ class FaultInjectionTest : public ::testing::Test {
   std::string directory_;
 };
 
+// Under root the read-only case runs the program as nobody, which needs the built program to
+// lie where nobody may reach it (a checkout under /root does not).
+bool NobodyCanRunTheProgram() {
+  const std::string check = "setpriv --reuid=65534 --regid=65534 --clear-groups test -x '" +
+                            testing_support::VolixBinary() + "' 2>/dev/null";
+  return std::system(check.c_str()) == 0;
+}
+
 TEST_F(FaultInjectionTest, AFailedSaveLeavesTheOldFileAndTheDataForTheNextSave) {
+  const bool readOnlyCaseRuns = geteuid() != 0 || NobodyCanRunTheProgram();
   for (const Save& save : kSaves) {
     // What the save writes when nothing goes wrong, made by the same keys without a fault.
     TearDown();
@@ -129,6 +138,7 @@ TEST_F(FaultInjectionTest, AFailedSaveLeavesTheOldFileAndTheDataForTheNextSave) 
         {Fault::DirectoryGone, 0, "a directory that has gone"},
     };
     for (const Case& c : cases) {
+      if (c.fault == Fault::ReadOnlyDirectory && !readOnlyCaseRuns) continue;
       TearDown();
       SetUp();
       const std::string old = Get(std::string("SUB/") + save.file);
