@@ -57,6 +57,17 @@ bool WriteAll(int descriptor, const unsigned char* bytes, std::size_t count) {
   return true;
 }
 
+// Opens the file for reading into a fresh state of a text or byte file; a failure is left
+// pending and the state stays empty.
+template <typename State>
+void OpenSource(std::string_view dosName, std::unique_ptr<State>& state) {
+  std::unique_ptr<VolumeFile> source;
+  const int code = OpenForReading(dosName, source);
+  if (code != 0) return SetIOResult(code);
+  state = std::make_unique<State>();
+  state->source = std::move(source);
+}
+
 }  // namespace
 
 int PendingIOResult() { return PendingIOCode; }
@@ -124,11 +135,7 @@ bool TextFile::IsOpen() const { return state_ != nullptr; }
 
 void TextFile::OpenRead(std::string_view dosName) {
   Close();
-  std::unique_ptr<VolumeFile> source;
-  const int code = OpenForReading(dosName, source);
-  if (code != 0) return SetIOResult(code);
-  state_ = std::make_unique<State>();
-  state_->source = std::move(source);
+  OpenSource(dosName, state_);
 }
 
 bool TextFile::Refill() {
@@ -243,11 +250,7 @@ ByteFile::~ByteFile() = default;
 
 void ByteFile::Open(std::string_view dosName) {
   Close();
-  std::unique_ptr<VolumeFile> source;
-  const int code = OpenForReading(dosName, source);
-  if (code != 0) return SetIOResult(code);
-  state_ = std::make_unique<State>();
-  state_->source = std::move(source);
+  OpenSource(dosName, state_);
 }
 
 bool ByteFile::IsOpen() const { return state_ != nullptr; }
