@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "platform/cp437.hpp"
+#include "platform/memory.hpp"
 #include "settings/settings.hpp"
 #include "shell/screen_helpers.hpp"
 
@@ -18,6 +19,62 @@ NodeName& NodeName::operator=(std::string_view text) {
   return *this;
 }
 
+namespace {
+
+// Comment blocks: a length byte and the characters, in sizes of eight bytes carved from large
+// slabs, so that a comment costs its own length and no allocator header. Freed blocks wait on
+// a free list of their size; when the last comment goes, the slabs go too.
+class CommentStore {
+ public:
+  char* Allocate(std::size_t bytes) {
+    const std::size_t size = SizeClass(bytes);
+    ++live_;
+    if (FreeBlock*& free = freeLists_[size]; free != nullptr) {
+      char* block = reinterpret_cast<char*>(free);
+      free = free->next;
+      return block;
+    }
+    const std::size_t length = (size + 1) * kGrain;
+    if (slabs_.empty() || slabUsed_ + length > slabSize_) {
+      // Slabs grow with the catalog, so that a small one takes little memory.
+      slabSize_ = std::clamp(total_ / 2, kSmallestSlab, kLargestSlab);
+      slabs_.push_back(std::make_unique<char[]>(slabSize_));
+      total_ += slabSize_;
+      slabUsed_ = 0;
+    }
+    char* block = slabs_.back().get() + slabUsed_;
+    slabUsed_ += length;
+    return block;
+  }
+  void Release(char* block, std::size_t bytes) {
+    auto* free = reinterpret_cast<FreeBlock*>(block);
+    FreeBlock*& list = freeLists_[SizeClass(bytes)];
+    free->next = list;
+    list = free;
+    if (--live_ == 0) *this = CommentStore{};
+  }
+
+ private:
+  static constexpr std::size_t kGrain = 8;  // a free block holds the link to the next one
+  static constexpr std::size_t kSmallestSlab = 256;
+  static constexpr std::size_t kLargestSlab = 64 * 1024 - 64;  // with the allocator's header, 16 pages
+  static constexpr std::size_t kClasses = (1 + kCommentLength + kGrain - 1) / kGrain;
+  struct FreeBlock {
+    FreeBlock* next;
+  };
+  static std::size_t SizeClass(std::size_t bytes) { return (bytes - 1) / kGrain; }
+
+  std::vector<std::unique_ptr<char[]>> slabs_;  // the allocator's blocks are aligned for a FreeBlock
+  std::size_t slabSize_ = 0, slabUsed_ = 0, total_ = 0;
+  std::size_t live_ = 0;
+  FreeBlock* freeLists_[kClasses]{};
+};
+
+// Lives to the end of the process, as the node pool does.
+CommentStore& comments = *new CommentStore;
+
+}  // namespace
+
 std::string_view NodeComment::view() const {
   if (block_ == nullptr) return {};
   return {block_ + 1, static_cast<std::uint8_t>(block_[0])};
@@ -25,7 +82,7 @@ std::string_view NodeComment::view() const {
 
 void NodeComment::assign(std::string_view text) {
   const std::size_t length = std::min(text.size(), kCommentLength);
-  char* block = new char[length + 1];
+  char* block = comments.Allocate(length + 1);
   block[0] = static_cast<char>(length);
   std::copy_n(text.data(), length, block + 1);
   reset();
@@ -33,18 +90,41 @@ void NodeComment::assign(std::string_view text) {
 }
 
 void NodeComment::reset() {
-  delete[] block_;
+  if (block_ == nullptr) return;
+  comments.Release(block_, static_cast<std::uint8_t>(block_[0]) + std::size_t{1});
   block_ = nullptr;
 }
 
 namespace {
 
+// A block of nodes, made one by one as they are handed out, so that a large block's pages
+// can be made resident ahead of the nodes that are filled in.
+class NodeChunk {
+ public:
+  explicit NodeChunk(std::size_t count)
+      : nodes_(static_cast<CatalogNode*>(::operator new(count * sizeof(CatalogNode)))), count_(count) {
+    if (count * sizeof(CatalogNode) >= kPrefaultedSize) platform::PrefaultAhead(nodes_, count * sizeof(CatalogNode));
+  }
+  NodeChunk(const NodeChunk&) = delete;
+  NodeChunk& operator=(const NodeChunk&) = delete;
+  ~NodeChunk() {
+    std::destroy_n(nodes_, made_);
+    ::operator delete(nodes_);
+  }
+  bool Full() const { return made_ == count_; }
+  CatalogNode* Make() { return new (&nodes_[made_++]) CatalogNode{}; }
+
+ private:
+  static constexpr std::size_t kPrefaultedSize = 64 * 1024;
+  CatalogNode* nodes_;
+  std::size_t count_;
+  std::size_t made_ = 0;
+};
+
 // The node pool: chunks that grow with the catalog, and a free list threaded through
 // `nextSibling`. When the last node goes, the chunks go too.
 struct NodePool {
-  std::vector<std::unique_ptr<CatalogNode[]>> chunks;
-  std::size_t used = 0;      // nodes handed out from the last chunk
-  std::size_t capacity = 0;  // nodes in the last chunk
+  std::vector<std::unique_ptr<NodeChunk>> chunks;
   std::size_t live = 0;
   std::size_t total = 0;  // nodes in all chunks
   CatalogNode* freeList = nullptr;
@@ -54,7 +134,7 @@ struct NodePool {
 // back the memory of a million nodes at once, where destroying them one by one would not.
 NodePool& pool = *new NodePool;
 
-// The largest chunk: as many nodes as fill 64 pages together with the array's count and the
+// The largest chunk: as many nodes as fill 64 pages together with the
 // allocator's header, so that a large catalog's chunks waste no page each.
 constexpr std::size_t kLargestChunk = (64 * 4096 - 64) / sizeof(CatalogNode);
 
@@ -67,13 +147,12 @@ CatalogNode* NewNode() {
     pool.freeList = node->nextSibling;
     *node = CatalogNode{};
   } else {
-    if (pool.used == pool.capacity) {
-      pool.capacity = std::clamp<std::size_t>(pool.total / 2, 16, kLargestChunk);
-      pool.chunks.push_back(std::make_unique<CatalogNode[]>(pool.capacity));
-      pool.total += pool.capacity;
-      pool.used = 0;
+    if (pool.chunks.empty() || pool.chunks.back()->Full()) {
+      const std::size_t count = std::clamp<std::size_t>(pool.total / 2, 16, kLargestChunk);
+      pool.chunks.push_back(std::make_unique<NodeChunk>(count));
+      pool.total += count;
     }
-    node = &pool.chunks.back()[pool.used++];
+    node = pool.chunks.back()->Make();
   }
   ++pool.live;
   return node;

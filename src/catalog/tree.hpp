@@ -4,6 +4,7 @@
 // comment), and entry and member nodes below those.
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,12 @@ class NodeName {
   NodeName() = default;
   NodeName(std::string_view text) { *this = text; }  // NOLINT: a name is assigned from texts everywhere
   NodeName& operator=(std::string_view text);
+  // The first `length` characters (cut at 12) of the 12 bytes at `bytes`, which must all be
+  // readable: copied as one piece.
+  void AssignPadded(const char* bytes, std::size_t length) {
+    std::memcpy(bytes_, bytes, kNameLength);
+    length_ = static_cast<std::uint8_t>(length < kNameLength ? length : kNameLength);
+  }
   std::string_view view() const { return {bytes_, length_}; }
   operator std::string_view() const { return view(); }  // NOLINT
   std::size_t size() const { return length_; }

@@ -18,6 +18,8 @@ namespace platform {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
+constexpr std::size_t kBufferSlack = 16;
+static_assert(kBufferSlack >= 1 + TextFile::kReadablePastBuffered);
 
 // What an open file holds is the system's, as DOS's file tables and buffers were: it stays
 // outside the heap whose bytes the free-memory figure counts.
@@ -118,7 +120,9 @@ struct TextFile::State : SystemRecord {
   SystemString target, temporary;
   bool failed = false;
   std::size_t used = 0;
-  SystemVector<unsigned char> buffer = SystemVector<unsigned char>(kBufferSize);
+  // Room for the CR that follows the characters read, and for a reader's fixed-size copies
+  // that start within them.
+  SystemVector<unsigned char> buffer = SystemVector<unsigned char>(kBufferSize + kBufferSlack);
 };
 
 TextFile::TextFile() = default;
@@ -156,6 +160,8 @@ bool TextFile::Refill() {
     state_->ended = true;
   }
   if (got == 0) state_->ended = true;
+  // The sentinel of Buffered: nothing reads past the end, a Ctrl-Z included, once it is met.
+  state_->buffer[static_cast<std::size_t>(end_ - next_)] = '\r';
   return next_ != end_;
 }
 

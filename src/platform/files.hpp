@@ -60,7 +60,10 @@ class TextFile {
   }
   // The characters read ahead and not yet taken, refilled when none are left: empty at the
   // end of the file and while a result is pending. Skip takes `count` of them, so that a
-  // reader can scan a whole run of characters at once.
+  // reader can scan a whole run of characters at once. A CR always follows them in memory,
+  // and 12 more bytes may be read past them, so that a scan for the end of a line needs no
+  // bound and a short field can be copied in one piece.
+  static constexpr std::size_t kReadablePastBuffered = 12;
   std::string_view Buffered() {
     if (PendingIOCode != 0 || (next_ == end_ && !Refill())) return {};
     return {reinterpret_cast<const char*>(next_), static_cast<std::size_t>(end_ - next_)};

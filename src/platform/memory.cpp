@@ -1,11 +1,17 @@
 #include "platform/memory.hpp"
 
 #include <malloc.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <new>
 #include <string>
 
@@ -61,6 +67,73 @@ std::int64_t ProcessLimitBytes() {
   return limit;
 }
 
+// The thread that makes pages resident ahead of their use. It allocates nothing, so that
+// the heap count stays the main thread's alone, and takes no signals, which are the main
+// thread's to handle. Its queue is a small ring: a request that does not fit is dropped.
+class Prefaulter {
+ public:
+  static Prefaulter& Instance() {
+    // Never destroyed, as its thread runs to the end of the process; and not on the heap.
+    alignas(Prefaulter) static unsigned char storage[sizeof(Prefaulter)];
+    static Prefaulter& prefaulter = *new (storage) Prefaulter;
+    return prefaulter;
+  }
+
+  void Queue(std::uintptr_t start, std::size_t length) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!started_ && !Start()) return;
+    if (count_ == kCapacity) return;
+    ring_[(first_ + count_++) % kCapacity] = {start, length};
+    wake_.notify_one();
+  }
+
+ private:
+  struct Range {
+    std::uintptr_t start = 0;
+    std::size_t length = 0;
+  };
+  static constexpr std::size_t kCapacity = 8;
+
+  // Called with the mutex held; false when no thread can be had.
+  bool Start() {
+#ifdef MADV_POPULATE_WRITE
+    sigset_t all, previous;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &previous);
+    pthread_t thread;
+    started_ = pthread_create(&thread, nullptr, &Prefaulter::Run, this) == 0;
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    if (started_) pthread_detach(thread);
+#endif
+    return started_;
+  }
+
+  static void* Run(void* self) {
+    auto& prefaulter = *static_cast<Prefaulter*>(self);
+    for (;;) {
+      Range range;
+      {
+        std::unique_lock<std::mutex> lock(prefaulter.mutex_);
+        prefaulter.wake_.wait(lock, [&] { return prefaulter.count_ != 0; });
+        range = prefaulter.ring_[prefaulter.first_];
+        prefaulter.first_ = (prefaulter.first_ + 1) % kCapacity;
+        --prefaulter.count_;
+      }
+#ifdef MADV_POPULATE_WRITE
+      // A block freed meanwhile makes this fail or touch pages that are someone else's now:
+      // neither changes what any memory holds.
+      madvise(reinterpret_cast<void*>(range.start), range.length, MADV_POPULATE_WRITE);
+#endif
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  Range ring_[kCapacity];
+  std::size_t first_ = 0, count_ = 0;
+  bool started_ = false;
+};
+
 }  // namespace
 
 std::size_t HeapBytesInUse() { return heapBytes; }
@@ -74,6 +147,13 @@ void SetBudgetFromSystem() {
   const std::int64_t limit = ProcessLimitBytes();
   if (limit > 0 && (available == 0 || limit < available)) available = limit;
   if (available > 0) SetFreeMemory(available);
+}
+
+void PrefaultAhead(void* block, std::size_t size) {
+  static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+  const auto start = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;
+  const auto end = (reinterpret_cast<std::uintptr_t>(block) + size) / page * page;
+  if (end > start) Prefaulter::Instance().Queue(start, end - start);
 }
 
 }  // namespace platform

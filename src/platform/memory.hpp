@@ -21,6 +21,12 @@ void SetFreeMemory(std::int64_t freeBytes);
 // Sets the budget to the memory available to the process (the default at start-up).
 void SetBudgetFromSystem();
 
+// Has the whole pages of a block made resident by a thread of its own while the caller goes
+// on, so that filling a large block from its start seldom waits for a page at its first
+// touch. A hint only: where the system cannot, or the thread has too much queued, the pages
+// come at their first touch as usual. The block may be freed at any time.
+void PrefaultAhead(void* block, std::size_t size);
+
 // Memory taken outside the counted heap, for what DOS kept in its own memory rather than the
 // program's (the records of a directory listing in progress, the drive table's volumes).
 template <typename T>

@@ -36,7 +36,7 @@ std::string_view IOErrorMessage(int code) {
   }
 }
 
-bool CheckIO() {
+bool ReportIOResult() {
   const int code = platform::TakeIOResult();
   if (code == 0) return false;
   // ShowMessage centres the text, writes the continue prompt and waits without taking the key.

@@ -16,8 +16,6 @@ namespace shell {
 class TextReader {
  public:
   explicit TextReader(platform::TextFile& file) : file_(file) {}
-  // A TextReader reads on into the next buffer and to the end of the file.
-  static constexpr bool Complete() { return true; }
 
   // The next character, or -1 at the end.
   int Get() { return file_.Get(); }
@@ -86,60 +84,6 @@ class TextReader {
   }
 
   platform::TextFile& file_;
-};
-
-// The same reading, confined to one line that the file has already buffered whole, with
-// the LF after its CR: scanned with its CR as the sentinel, no refill to watch for. A read
-// that would go past the line's CR (a number continued on the next line, say) makes the
-// reading incomplete; the caller then reads the record again with a TextReader. Nothing is
-// taken from the file until Commit.
-class BufferedTextReader {
- public:
-  explicit BufferedTextReader(platform::TextFile& file) : file_(file), part_(file.Buffered()) {
-    lineEnd_ = part_.find('\r');
-    // Whether an LF follows a CR at the very end is not known yet.
-    if (lineEnd_ == std::string_view::npos || lineEnd_ + 1 == part_.size()) Overrun();
-  }
-
-  bool Complete() const { return !overrun_; }
-  void Commit() { file_.Skip(used_); }
-
-  int Get() {
-    if (used_ == lineEnd_) return Overrun();
-    return static_cast<unsigned char>(part_[used_++]);
-  }
-  std::string_view TakeRun(std::string&, std::size_t limit) {
-    // Blanks are skipped up to the CR at most; a run stops at the CR anyway, as it is a blank.
-    while (used_ != lineEnd_ && static_cast<unsigned char>(part_[used_]) <= ' ') ++used_;
-    if (used_ == lineEnd_) {
-      Overrun();
-      return {};
-    }
-    const std::size_t start = used_;
-    while (static_cast<unsigned char>(part_[used_]) > ' ') ++used_;
-    return part_.substr(start, std::min(used_ - start, limit));
-  }
-  std::string_view TakeLine(std::string&, std::size_t limit) {
-    const std::size_t start = used_;
-    used_ = lineEnd_;
-    return part_.substr(start, std::min(lineEnd_ - start, limit));
-  }
-  void SkipLine() {
-    if (!overrun_) used_ = lineEnd_ + 1 + (part_[lineEnd_ + 1] == '\n' ? 1 : 0);
-  }
-
- private:
-  int Overrun() {
-    overrun_ = true;
-    used_ = lineEnd_ = 0;
-    return -1;
-  }
-
-  platform::TextFile& file_;
-  std::string_view part_;
-  std::size_t lineEnd_ = 0;
-  std::size_t used_ = 0;
-  bool overrun_ = false;
 };
 
 }  // namespace shell

@@ -233,6 +233,50 @@ TEST_F(CatalogFileTest, ReadingRules) {
   }
 }
 
+// Lines in the writer's layout are read in a quicker way than others; a tab before the
+// attributes is a blank to the reading rules but takes every line the general way, so each
+// line must give the same node both ways, whether or not it is in the layout.
+TEST_F(CatalogFileTest, WriterLayoutReadsAsTheGeneralRulesDo) {
+  const std::string lines[] = {
+      "32   362496 15509 FFFREADME.TXT",
+      "255 99999999 -1 FFFABCDEFGHIJKLMNOP",  // the largest size of the layout, a name beyond 12
+      "0        0 0 FFF",                      // an empty name
+      "24        7 12 FFFABCDEFG",              // names of 7, 8, 15, 16 and 17 characters
+      "24        7 12 FFFABCDEFGH",
+      "24        7 12 FFFABCDEFGHIJKLMNO",
+      "24        7 12 FFFABCDEFGHIJKLMNOP",
+      "24        7 12 FFFABCDEFGHIJKLMNOPQ",
+      "32 123456789 5 FFFNINE",     // a size longer than the layout's
+      "32 12  3456 7 FFA",          // blanks after the size's digits
+      "32 	      1 5 FFFTAB",      // a tab among the size's blanks
+      "32        1 12345678 FFFA",  // a date of eight digits
+      "32        1 -0 FFFA",
+      "1234        1 5 FFFA",       // attributes of four digits
+      "32        1 5 F",            // the line ends among the flags
+      "32        1 5 FF",
+      "32        1 5 FFF",
+  };
+  for (const std::string& line : lines) {
+    Run("", [] { NewCatalog(); });
+    ReadBytes(line + "\r\n32        1 1 FFFNEXT\r\n");
+    const std::string plain = Dump(CatalogRoot);
+    Run("", [] { NewCatalog(); });
+    ReadBytes("\t" + line + "\r\n32        1 1 FFFNEXT\r\n");
+    EXPECT_EQ(plain, Dump(CatalogRoot)) << line;
+    EXPECT_FALSE(CatalogIOError) << line;
+  }
+  Run("", [] { NewCatalog(); });
+  ReadBytes("255 99999999 -1 FTFABCDEFGHIJKLMNOP\r\n32 12  3456 7 FFA\r\n");
+  const CatalogNode* first = CatalogRoot->firstChild;
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->size, 99999999);
+  EXPECT_EQ(first->date, 65535);
+  EXPECT_EQ(first->name.view(), "ABCDEFGHIJKL");
+  // The separator after 3456, then the flags 7, blank and F: the name is what is left.
+  ASSERT_NE(first->nextSibling, nullptr);
+  EXPECT_EQ(Dump(CatalogRoot).substr(Dump(CatalogRoot).find('\n') + 1), "32 12 3456 [FA]\n");
+}
+
 TEST_F(CatalogFileTest, DamagedFilesEndTheReadWithTheNumericFormatMessage) {
   struct Case {
     const char* what;

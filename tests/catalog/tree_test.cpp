@@ -131,3 +131,26 @@ TEST_F(TreeTest, NewCatalogStartsEmpty) {
 TEST_F(TreeTest, NodesCostTheirSizeOnly) {
   EXPECT_LE(sizeof(CatalogNode), 56u);
 }
+
+// Comments of every length are kept apart from one another however they are given and taken
+// back, and the room of a comment taken back is used again.
+TEST_F(TreeTest, CommentsOfEveryLengthKeepTheirTextAndTheirRoomIsUsedAgain) {
+  const auto text = [](int i) { return std::string(static_cast<std::size_t>(i % 81), static_cast<char>('A' + i % 26)); };
+  std::vector<CatalogNode*> nodes;
+  for (int i = 0; i < 3000; ++i) nodes.push_back(Add(CatalogRoot, "N", text(i).c_str()));
+  for (int i = 0; i < 3000; i += 2) nodes[i]->comment.reset();
+  for (int i = 0; i < 3000; i += 4) nodes[i]->comment.assign(text(i + 7));
+  for (int i = 0; i < 3000; ++i) {
+    if (i % 4 == 0) EXPECT_EQ(nodes[i]->comment.view(), text(i + 7)) << i;
+    else if (i % 2 == 0) EXPECT_FALSE(nodes[i]->comment.has_value()) << i;
+    else EXPECT_EQ(nodes[i]->comment.view(), text(i)) << i;
+  }
+  const std::size_t held = platform::HeapBytesInUse();
+  for (CatalogNode* node : nodes) {
+    if (!node->comment) continue;
+    const std::string again(node->comment.view());
+    node->comment.reset();
+    node->comment.assign(again);
+  }
+  EXPECT_EQ(platform::HeapBytesInUse(), held);
+}
