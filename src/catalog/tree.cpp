@@ -1,6 +1,7 @@
 #include "catalog/tree.hpp"
 
 #include <algorithm>
+#include <cstddef>
 #include <memory>
 #include <numeric>
 
@@ -97,34 +98,15 @@ void NodeComment::reset() {
 
 namespace {
 
-// A block of nodes, made one by one as they are handed out, so that a large block's pages
-// can be made resident ahead of the nodes that are filled in.
-class NodeChunk {
- public:
-  explicit NodeChunk(std::size_t count)
-      : nodes_(static_cast<CatalogNode*>(::operator new(count * sizeof(CatalogNode)))), count_(count) {
-    if (count * sizeof(CatalogNode) >= kPrefaultedSize) platform::PrefaultAhead(nodes_, count * sizeof(CatalogNode));
-  }
-  NodeChunk(const NodeChunk&) = delete;
-  NodeChunk& operator=(const NodeChunk&) = delete;
-  ~NodeChunk() {
-    std::destroy_n(nodes_, made_);
-    ::operator delete(nodes_);
-  }
-  bool Full() const { return made_ == count_; }
-  CatalogNode* Make() { return new (&nodes_[made_++]) CatalogNode{}; }
-
- private:
-  static constexpr std::size_t kPrefaultedSize = 64 * 1024;
-  CatalogNode* nodes_;
-  std::size_t count_;
-  std::size_t made_ = 0;
-};
-
-// The node pool: chunks that grow with the catalog, and a free list threaded through
-// `nextSibling`. When the last node goes, the chunks go too.
+// The node pool: chunks of room for nodes that grow with the catalog, nodes made one by one
+// in the last chunk as they are handed out (so that a large chunk's pages can be made
+// resident ahead of the nodes that are filled in), and a free list threaded through
+// `nextSibling`. When the last node goes, the chunks go too: every node in them has been
+// given back by then, its comment freed, so nothing is left for a node's destructor to do.
 struct NodePool {
-  std::vector<std::unique_ptr<NodeChunk>> chunks;
+  std::vector<std::unique_ptr<std::byte[]>> chunks;
+  CatalogNode* next = nullptr;   // the room not yet handed out in the last chunk
+  CatalogNode* limit = nullptr;
   std::size_t live = 0;
   std::size_t total = 0;  // nodes in all chunks
   CatalogNode* freeList = nullptr;
@@ -137,6 +119,18 @@ NodePool& pool = *new NodePool;
 // The largest chunk: as many nodes as fill 64 pages together with the
 // allocator's header, so that a large catalog's chunks waste no page each.
 constexpr std::size_t kLargestChunk = (64 * 4096 - 64) / sizeof(CatalogNode);
+constexpr std::size_t kPrefaultedSize = 64 * 1024;
+
+// A new last chunk, half as large as all before it.
+void GrowPool() {
+  const std::size_t count = std::clamp<std::size_t>(pool.total / 2, 16, kLargestChunk);
+  const std::size_t bytes = count * sizeof(CatalogNode);
+  pool.chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+  pool.next = reinterpret_cast<CatalogNode*>(pool.chunks.back().get());
+  pool.limit = pool.next + count;
+  pool.total += count;
+  if (bytes >= kPrefaultedSize) platform::PrefaultAhead(pool.next, bytes);
+}
 
 }  // namespace
 
@@ -147,12 +141,8 @@ CatalogNode* NewNode() {
     pool.freeList = node->nextSibling;
     *node = CatalogNode{};
   } else {
-    if (pool.chunks.empty() || pool.chunks.back()->Full()) {
-      const std::size_t count = std::clamp<std::size_t>(pool.total / 2, 16, kLargestChunk);
-      pool.chunks.push_back(std::make_unique<NodeChunk>(count));
-      pool.total += count;
-    }
-    node = pool.chunks.back()->Make();
+    if (pool.next == pool.limit) GrowPool();
+    node = new (pool.next++) CatalogNode{};
   }
   ++pool.live;
   return node;

@@ -54,6 +54,7 @@ namespace {
 
 constexpr int kMemoryRow = 2;
 constexpr int kMemoryColumn = 60;
+constexpr std::size_t kMemoryLineCells = platform::kScreenColumns - kMemoryColumn + 1;
 
 // The cells of the memory line as last composed. A catalog read redraws the line for every
 // node while the figure changes only now and then, so the cells are composed again only
@@ -78,7 +79,7 @@ void ComposeMemoryLine(std::int64_t freeBytes, std::uint8_t attribute, std::uint
   for (char c : kLabel) line.cells[line.length++] = {static_cast<std::uint8_t>(c), attribute};
   for (const char* c = figure; c != end; ++c) line.cells[line.length++] = {static_cast<std::uint8_t>(*c), figureAttribute};
   // Cells beyond the right edge are not shown.
-  line.length = std::min<std::size_t>(line.length, platform::kScreenColumns - kMemoryColumn + 1);
+  line.length = std::min(line.length, kMemoryLineCells);
   line.freeBytes = freeBytes;
   line.attribute = attribute;
   line.figureAttribute = figureAttribute;
@@ -96,7 +97,10 @@ void ShowFreeMemory() {
   if (!line.composed || line.freeBytes != freeBytes || line.attribute != attribute ||
       line.figureAttribute != figureAttribute)
     ComposeMemoryLine(freeBytes, attribute, figureAttribute);
-  std::copy_n(line.cells, line.length, &platform::Screen().cells[kMemoryRow - 1][kMemoryColumn - 1]);
+  platform::Cell* const cells = &platform::Screen().cells[kMemoryRow - 1][kMemoryColumn - 1];
+  // A figure of seven digits or more fills the line to the edge: one copy of known size.
+  if (line.length == kMemoryLineCells) std::copy_n(line.cells, kMemoryLineCells, cells);
+  else std::copy_n(line.cells, line.length, cells);
 }
 
 int GetFreshKey() {
