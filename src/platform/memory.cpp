@@ -1,8 +1,6 @@
 #include "platform/memory.hpp"
 
 #include <malloc.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,6 +12,8 @@
 #include <mutex>
 #include <new>
 #include <string>
+
+#include "platform/threads.hpp"
 
 namespace platform {
 namespace {
@@ -67,9 +67,8 @@ std::int64_t ProcessLimitBytes() {
   return limit;
 }
 
-// The thread that makes pages resident ahead of their use. It allocates nothing, so that
-// the heap count stays the main thread's alone, and takes no signals, which are the main
-// thread's to handle. Its queue is a small ring: a request that does not fit is dropped.
+// The thread that makes pages resident ahead of their use. Its queue is a small ring: a
+// request that does not fit is dropped.
 class Prefaulter {
  public:
   static Prefaulter& Instance() {
@@ -97,12 +96,8 @@ class Prefaulter {
   // Called with the mutex held; false when no thread can be had.
   bool Start() {
 #ifdef MADV_POPULATE_WRITE
-    sigset_t all, previous;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &previous);
     pthread_t thread;
-    started_ = pthread_create(&thread, nullptr, &Prefaulter::Run, this) == 0;
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    started_ = StartThread(&Prefaulter::Run, this, thread);
     if (started_) pthread_detach(thread);
 #endif
     return started_;
