@@ -76,6 +76,17 @@ struct SearchRecord {
 int FindFirstEntry(std::string_view pattern, std::uint8_t attributeMask, SearchRecord& record);
 int FindNextEntry(SearchRecord& record);
 
+// While one lives, the directory scan walks the tree below the current directory of the
+// current drive (one inside another is part of the same walk): the drive may list directories
+// ahead of the walk on threads of its own, and every listing stays as it would be without.
+class TreeWalk {
+ public:
+  TreeWalk();
+  ~TreeWalk();
+  TreeWalk(const TreeWalk&) = delete;
+  TreeWalk& operator=(const TreeWalk&) = delete;
+};
+
 // The volume label of the current drive: 0 with its 11 name bytes, or the code of the
 // failure (18 when the disk has none).
 int FindVolumeLabel(std::string& name);

@@ -71,9 +71,15 @@ class MappedVolume : public Volume {
     Volume* volume = Current();
     return volume ? volume->HostPath(path, creating, hostPath) : kDriveNotReady;
   }
+  void WalkTree(bool walking) override {
+    if (Volume* volume = Current()) volume->WalkTree(walking);
+    walking_ = walking;
+  }
 
  private:
   Volume* Current() {
+    // What lies at the path is not swapped in the middle of a walk.
+    if (walking_ && volume_) return volume_.get();
     const PathKind kind = KindOf(hostPath_);
     if (kind != kind_ || !volume_) {
       kind_ = kind;
@@ -87,6 +93,7 @@ class MappedVolume : public Volume {
   std::string hostPath_;
   PathKind kind_ = PathKind::Missing;
   std::unique_ptr<Volume> volume_;
+  bool walking_ = false;
 };
 
 // The names of a DOS path, split at "\" and "/".
@@ -318,6 +325,25 @@ int FindNextEntry(SearchRecord& record) {
   record.size = entry.size;
   record.name = entry.name;
   return 0;
+}
+
+namespace {
+
+int walkDepth = 0;  // TreeWalks alive; the outermost one is the walk
+int walkDrive = 0;
+
+}  // namespace
+
+TreeWalk::TreeWalk() {
+  EnsureDrives();
+  if (walkDepth++ > 0) return;
+  walkDrive = CurrentDriveIndex;
+  Drives[static_cast<std::size_t>(walkDrive)].volume->WalkTree(true);
+}
+
+TreeWalk::~TreeWalk() {
+  if (--walkDepth > 0) return;
+  if (Volume* volume = Drives[static_cast<std::size_t>(walkDrive)].volume.get()) volume->WalkTree(false);
 }
 
 int FindVolumeLabel(std::string& name) {

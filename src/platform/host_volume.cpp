@@ -2,13 +2,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <sys/statfs.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <ctime>
+#include <thread>
 
 #include "platform/cp437.hpp"
 #include "platform/dos_names.hpp"
@@ -44,65 +43,9 @@ class HostFile : public VolumeFile {
   std::uint64_t size_;
 };
 
-std::string Joined(std::string_view directory, std::string_view name) {
-  std::string path(directory);
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
-  return path;
-}
-
 bool SameDirectory(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
          a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
-}
-
-// File systems of the kernel's own (proc, sysfs and the like) hold no files to catalogue.
-bool IsPseudoFileSystem(const std::string& hostPath) {
-  struct statfs info {};
-  if (::statfs(hostPath.c_str(), &info) != 0) return false;
-  constexpr unsigned long kMagics[] = {
-      0x9fa0,      // proc
-      0x62656572,  // sysfs
-      0x1cd1,      // devpts
-      0x27e0eb,    // cgroup
-      0x63677270,  // cgroup2
-      0x64626720,  // debugfs
-      0x74726163,  // tracefs
-      0x73636673,  // securityfs
-      0x6165676c,  // pstore
-      0xcafe4a11,  // bpf
-      0x62656570,  // configfs
-      0x65735543,  // fusectl
-      0x19800202,  // mqueue
-      0x42494e4d,  // binfmt_misc
-      0xf97cff8c,  // selinuxfs
-      0xde5e81e4,  // efivarfs
-      0x6e736673,  // nsfs
-      0x0187,      // autofs
-      0x67596969,  // rpc_pipefs
-      0x958458f6,  // hugetlbfs
-  };
-  const auto magic = static_cast<unsigned long>(info.f_type) & 0xffffffffUL;
-  return std::find(std::begin(kMagics), std::end(kMagics), magic) != std::end(kMagics);
-}
-
-std::uint8_t AttributesOf(const struct stat& info, bool link, std::string_view hostName) {
-  std::uint8_t attributes = 0;
-  if (S_ISDIR(info.st_mode)) attributes = link ? kDirectory | kSystem : kDirectory;
-  else if (S_ISREG(info.st_mode)) attributes = kArchive;
-  else attributes = kSystem;
-  if ((info.st_mode & S_IWUSR) == 0) attributes |= kReadOnly;
-  if (!hostName.empty() && hostName.front() == '.') attributes |= kHidden;
-  return attributes;
-}
-
-VolumeEntry EntryOf(std::string name, const struct stat& info, std::uint8_t attributes) {
-  VolumeEntry entry;
-  entry.name = std::move(name);
-  entry.attributes = attributes;
-  HostTimeToDos(info.st_mtim.tv_sec, entry.date, entry.time);
-  entry.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
-  return entry;
 }
 
 }  // namespace
@@ -119,59 +62,38 @@ int OpenHostFile(const std::string& hostPath, std::unique_ptr<VolumeFile>& file)
   return 0;
 }
 
-void HostTimeToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
-  const auto stamp = static_cast<std::time_t>(seconds);
-  std::tm local {};
-  if (::localtime_r(&stamp, &local) == nullptr || local.tm_year < 80) {
-    date = (1 << 5) | 1;  // 1 January 1980
-    time = 0;
-    return;
-  }
-  if (local.tm_year > 207) {
-    date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
-    time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
-    return;
-  }
-  date = static_cast<std::uint16_t>(((local.tm_year - 80) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
-}
-
 HostVolume::HostVolume(std::string root) : root_(root) {}
 
 int HostVolume::Ready() {
+  // A walk began on a ready volume; should its directory go meanwhile, the walk's paths fail.
+  if (walking_) return 0;
   struct stat info {};
   return ::stat(root_.c_str(), &info) == 0 && S_ISDIR(info.st_mode) ? 0 : kDriveNotReady;
 }
 
-const HostVolume::NameTable* HostVolume::TableOf(Step* step, bool afresh) {
+NameTable* HostVolume::TableOf(Step* step, bool afresh) {
   const SystemString& directory = step ? step->hostPath : root_;
   struct stat& identity = step ? step->identity : rootIdentity_;
   std::unique_ptr<NameTable>& table = step ? step->table : rootTable_;
   struct stat now {};
   if (::stat(directory.c_str(), &now) != 0) return nullptr;
   if (table && !afresh && SameDirectory(identity, now)) return table.get();
-  DIR* listing = ::opendir(directory.c_str());
-  if (listing == nullptr) return nullptr;
-  auto fresh = std::make_unique<NameTable>();
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") fresh->hostNames.emplace_back(name);
-  }
-  ::closedir(listing);
-  std::sort(fresh->hostNames.begin(), fresh->hostNames.end());
-  const std::vector<std::string> shortNames = ShortNames({fresh->hostNames.begin(), fresh->hostNames.end()});
-  fresh->shortNames.assign(shortNames.begin(), shortNames.end());
-  fresh->byShortName.reserve(shortNames.size());
-  for (std::size_t i = 0; i < shortNames.size(); ++i) fresh->byShortName.emplace(fresh->shortNames[i], i);
+  std::unique_ptr<NameTable> fresh = ReadNameTable(std::string(directory), now);
+  if (fresh == nullptr) return nullptr;
   identity = now;
   table = std::move(fresh);
   return table.get();
 }
 
-bool HostVolume::FindInTable(const NameTable& table, std::string_view name, std::string& hostName,
+bool HostVolume::FindInTable(NameTable& table, std::string_view name, std::string& hostName,
                              std::string& shortName) {
   const std::string upper = UpperCaseName(name);
   std::size_t index = table.hostNames.size();
+  // Most tables are only ever asked by host name: the index by 8.3 name is made when needed.
+  if (table.byShortName.empty() && !table.shortNames.empty()) {
+    table.byShortName.reserve(table.shortNames.size());
+    for (std::size_t i = 0; i < table.shortNames.size(); ++i) table.byShortName.emplace(table.shortNames[i], i);
+  }
   // The 8.3 name first, then the host name in any case.
   if (const auto hit = table.byShortName.find(SystemString(upper)); hit != table.byShortName.end()) index = hit->second;
   for (std::size_t k = 0; index == table.hostNames.size() && k < table.hostNames.size(); ++k)
@@ -204,7 +126,9 @@ std::string HostVolume::ShortNameOf(Step* directory, std::string_view hostName) 
     }
   }
   for (bool afresh : {false, true}) {
-    const NameTable* table = TableOf(directory, afresh);
+    // During a walk the table that its listing left is the directory's as the walk saw it.
+    const std::unique_ptr<NameTable>& kept = directory ? directory->table : rootTable_;
+    const NameTable* table = walking_ && kept && !afresh ? kept.get() : TableOf(directory, afresh);
     if (table == nullptr) break;
     const auto at = std::lower_bound(table->hostNames.begin(), table->hostNames.end(), hostName,
                                      [](const SystemString& a, std::string_view b) { return std::string_view(a) < b; });
@@ -222,7 +146,7 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
          (path[reused] == std::string_view(chain_[reused].hostName) ||
           UpperCaseName(path[reused]) == std::string_view(chain_[reused].shortName)))
     ++reused;
-  if (reused > 0) {
+  if (reused > 0 && !walking_) {
     struct stat now {};
     const Step& deepest = chain_[reused - 1];
     if (::stat(deepest.hostPath.c_str(), &now) != 0 || now.st_ino != deepest.identity.st_ino ||
@@ -255,10 +179,10 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
     Step* parentStep = chain_.empty() ? nullptr : &chain_.back();
     // A host name as it stands comes first: it is never the 8.3 name of another entry, and
     // it stays valid while other names of the directory come and go.
-    if (::lstat(Joined(parent, hostName).c_str(), &info) == 0) {
+    if (::lstat(JoinedHostPath(parent, hostName).c_str(), &info) == 0) {
       found = hostName;
       if (shortNames || !last) foundShort = ShortNameOf(parentStep, hostName);
-    } else if (const NameTable* table = TableOf(parentStep, false)) {
+    } else if (NameTable* table = TableOf(parentStep, false)) {
       // Time stamps of directories are coarse: a name missing from a kept table is looked
       // for again in a fresh one.
       if (!FindInTable(*table, name, found, foundShort) && (table = TableOf(parentStep, true)))
@@ -267,11 +191,13 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
     if (found.empty()) {
       if (!last) return kPathNotFound;
       if (!creating) return kFileNotFound;
-      hostPath = Joined(parent, hostName);
+      hostPath = JoinedHostPath(parent, hostName);
       return 0;
     }
-    hostPath = Joined(parent, found);
-    if (::stat(hostPath.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+    hostPath = JoinedHostPath(parent, found);
+    // A name found as it stands and no link has its status already.
+    const bool known = found == hostName && !S_ISLNK(info.st_mode) && info.st_ino != 0;
+    if ((known || ::stat(hostPath.c_str(), &info) == 0) && S_ISDIR(info.st_mode)) {
       chain_.push_back(Step{SystemString(foundShort), SystemString(found), SystemString(hostPath), info, nullptr});
       depth_ = chain_.size();
       if (shortNames) shortNames->push_back(foundShort);
@@ -290,35 +216,35 @@ int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& 
   entries.clear();
   if (Ready() != 0) return kDriveNotReady;
   std::string directory;
-  if (Resolve(path, false, directory, nullptr) != 0 || !ResolvedDirectory(directory))
+  VolumePath shortNames;
+  if (Resolve(path, false, directory, ahead_ ? &shortNames : nullptr) != 0 || !ResolvedDirectory(directory))
     return kPathNotFound;
-  // A listing always reads the directory afresh.
-  const NameTable* table = TableOf(depth_ == 0 ? nullptr : &chain_[depth_ - 1], true);
-  if (table == nullptr) return errno == EACCES ? kAccessDenied : kPathNotFound;
-  const int descriptor = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return errno == EACCES ? kAccessDenied : kPathNotFound;
-  struct stat here {};
-  ::fstat(descriptor, &here);
-  entries.reserve(table->hostNames.size() + 2);
-  if (depth_ > 0) {
-    struct stat parent {};
-    if (::fstatat(descriptor, "..", &parent, 0) != 0) parent = here;
-    entries.push_back(EntryOf(".", here, kDirectory));
-    entries.push_back(EntryOf("..", parent, kDirectory));
+  HostListing listing;
+  SystemString key;
+  for (const std::string& name : shortNames) key = ListingAhead::KeyBelow(key, name);
+  // A listing always reads the directory afresh: ahead of the walk, or now.
+  if (!ahead_ || !ahead_->Take(key, directory, listing)) {
+    LocalTimes times;
+    ReadHostListing(directory, depth_ > 0, walking_ ? walkTimes_ : times, listing);
+    if (ahead_ && listing.code == 0) ahead_->QueueBelow(key, directory, listing);
   }
-  for (std::size_t i = 0; i < table->hostNames.size(); ++i) {
-    const SystemString& hostName = table->hostNames[i];
-    struct stat info {};
-    if (::fstatat(descriptor, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const bool link = S_ISLNK(info.st_mode);
-    // A link that leads nowhere is no file of this disk: a system entry.
-    if (link && ::fstatat(descriptor, hostName.c_str(), &info, 0) != 0) info.st_mode = S_IFLNK | (info.st_mode & 07777);
-    if (S_ISDIR(info.st_mode) && !link && info.st_dev != here.st_dev && IsPseudoFileSystem(Joined(directory, hostName)))
-      continue;
-    entries.push_back(EntryOf(std::string(table->shortNames[i]), info, AttributesOf(info, link, hostName)));
-  }
-  ::close(descriptor);
+  if (listing.code != 0) return listing.code;
+  // The names of the directory are those of its listing from now on.
+  Step* step = depth_ == 0 ? nullptr : &chain_[depth_ - 1];
+  (step ? step->identity : rootIdentity_) = listing.identity;
+  (step ? step->table : rootTable_) = std::move(listing.table);
+  entries.assign(listing.entries.begin(), listing.entries.end());
   return 0;
+}
+
+void HostVolume::WalkTree(bool walking) {
+  ahead_.reset();
+  walking_ = walking;
+  walkTimes_ = LocalTimes{};
+  // The walk itself needs one core; a few workers keep ahead of it.
+  constexpr unsigned kMostWorkers = 4;
+  const unsigned cores = std::thread::hardware_concurrency();
+  if (walking && cores > 1) ahead_ = std::make_unique<ListingAhead>(std::min(cores - 1, kMostWorkers));
 }
 
 int HostVolume::FindDirectory(const VolumePath& path, VolumePath& names) {

@@ -8,18 +8,16 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "platform/host_listing.hpp"
+#include "platform/listing_ahead.hpp"
 #include "platform/volume.hpp"
 
 namespace platform {
 
 // Opens a host file for reading: 0 or the DOS code of the failure.
 int OpenHostFile(const std::string& hostPath, std::unique_ptr<VolumeFile>& file);
-
-// A DOS date and time of a host time stamp, in local time, held to 1980 to 2107.
-void HostTimeToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
 
 class HostVolume : public Volume {
  public:
@@ -38,21 +36,12 @@ class HostVolume : public Volume {
   int FreeClusters(std::uint64_t& clusters) override;
   int GetGeometry(Geometry& geometry) override;
   int HostPath(const VolumePath& path, bool creating, std::string& hostPath) override;
+  // During a walk the directories below those listed are listed ahead on worker threads, and
+  // the volume takes its steps for granted between the walk's calls.
+  void WalkTree(bool walking) override;
 
  private:
-  // The host names of a directory and their 8.3 names, found by 8.3 name.
-  // Like the volume, its tables stay outside the free-memory figure.
-  struct NameHash {
-    std::size_t operator()(const SystemString& name) const { return std::hash<std::string_view>()(name); }
-  };
-  struct NameTable {
-    static void* operator new(std::size_t size) { return SystemAllocator<char>().allocate(size); }
-    static void operator delete(void* block) { std::free(block); }
-    SystemVector<SystemString> hostNames, shortNames;
-    std::unordered_map<SystemString, std::size_t, NameHash, std::equal_to<>,
-                       SystemAllocator<std::pair<const SystemString, std::size_t>>>
-        byShortName;
-  };
+  // Like the volume, its name tables stay outside the free-memory figure.
   // One directory of the path resolved last, from the root down: the way to every directory
   // below it, so that the walk of a tree does not list each parent again.
   struct Step {
@@ -66,10 +55,10 @@ class HostVolume : public Volume {
   int Resolve(const VolumePath& path, bool creating, std::string& hostPath, VolumePath* shortNames);
   // The name table of the directory of `step` (the root when null), built when missing, stale
   // or wanted `fresh`; none when the directory cannot be read.
-  const NameTable* TableOf(Step* step, bool fresh);
+  NameTable* TableOf(Step* step, bool fresh);
   // The 8.3 name of an entry of the directory of `directory`.
   std::string ShortNameOf(Step* directory, std::string_view hostName);
-  static bool FindInTable(const NameTable& table, std::string_view name, std::string& hostName, std::string& shortName);
+  static bool FindInTable(NameTable& table, std::string_view name, std::string& hostName, std::string& shortName);
   // True when the path resolved last led to the directory `hostPath`.
   bool ResolvedDirectory(std::string_view hostPath) const;
 
@@ -78,6 +67,9 @@ class HostVolume : public Volume {
   std::size_t depth_ = 0;  // the steps of the path resolved last; any below it are kept
   struct stat rootIdentity_ {};
   std::unique_ptr<NameTable> rootTable_;
+  bool walking_ = false;
+  std::unique_ptr<ListingAhead> ahead_;  // during a walk, on a machine with cores to spare
+  LocalTimes walkTimes_;                 // what the walk's own listings learnt of the time zone
 };
 
 }  // namespace platform

@@ -20,11 +20,14 @@ namespace {
 
 std::size_t heapBytes = 0;
 std::int64_t budget = std::int64_t{1} << 31;
+// Above 0 while the thread's allocations are the system's; only the program's own thread
+// ever touches heapBytes.
+thread_local int outsideFigure = 0;
 
 void* CountedAllocate(std::size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
-  heapBytes += malloc_usable_size(block);
+  if (outsideFigure == 0) heapBytes += malloc_usable_size(block);
   return block;
 }
 
@@ -32,13 +35,13 @@ void* CountedAllocateAligned(std::size_t size, std::align_val_t alignment) {
   const auto align = static_cast<std::size_t>(alignment);
   void* block = std::aligned_alloc(align, (size + align - 1) / align * align);
   if (block == nullptr) throw std::bad_alloc();
-  heapBytes += malloc_usable_size(block);
+  if (outsideFigure == 0) heapBytes += malloc_usable_size(block);
   return block;
 }
 
 void CountedRelease(void* block) noexcept {
   if (block == nullptr) return;
-  heapBytes -= malloc_usable_size(block);
+  if (outsideFigure == 0) heapBytes -= malloc_usable_size(block);
   std::free(block);
 }
 
@@ -130,6 +133,10 @@ class Prefaulter {
 };
 
 }  // namespace
+
+void KeepThreadOutsideFigure() { outsideFigure = 1; }
+OutsideFigure::OutsideFigure() { ++outsideFigure; }
+OutsideFigure::~OutsideFigure() { --outsideFigure; }
 
 std::size_t HeapBytesInUse() { return heapBytes; }
 

@@ -27,6 +27,21 @@ void SetBudgetFromSystem();
 // come at their first touch as usual. The block may be freed at any time.
 void PrefaultAhead(void* block, std::size_t size);
 
+// Every allocation and release of the calling thread, from now until it ends, is the system's
+// and stays outside the figure: for the platform's worker threads, whose work DOS would have
+// done in its own memory. What such a thread hands over lives in system memory
+// (SystemAllocator), so that no block counted on one side is released on the other.
+void KeepThreadOutsideFigure();
+// While one lives, the calling thread's allocations and releases stay outside the figure: for
+// starting a worker thread, whose start-up record the new thread itself releases.
+class OutsideFigure {
+ public:
+  OutsideFigure();
+  ~OutsideFigure();
+  OutsideFigure(const OutsideFigure&) = delete;
+  OutsideFigure& operator=(const OutsideFigure&) = delete;
+};
+
 // Memory taken outside the counted heap, for what DOS kept in its own memory rather than the
 // program's (the records of a directory listing in progress, the drive table's volumes).
 template <typename T>

@@ -109,6 +109,7 @@ void ScanDirectory(CatalogNode* directory) {
 }
 
 void ScanTree(CatalogNode* volume, const std::string& path) {
+  const platform::TreeWalk walk;
   CatalogNode* directory = catalog::NewNode();
   directory->comment.assign(path);
   platform::WriteAt(shell::FitText(path, 43), 15, 24,

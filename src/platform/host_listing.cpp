@@ -1,0 +1,231 @@
+#include "platform/host_listing.hpp"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/dos.hpp"
+#include "platform/dos_names.hpp"
+
+namespace platform {
+namespace {
+
+// A local date and time, broken down.
+struct LocalFields {
+  long year, month, day, hour, minute, second;
+  bool operator==(const LocalFields&) const = default;
+};
+
+void DosOf(const LocalFields& local, std::uint16_t& date, std::uint16_t& time) {
+  if (local.year < 1980) {
+    date = (1 << 5) | 1;  // 1 January 1980
+    time = 0;
+    return;
+  }
+  if (local.year > 2107) {
+    date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
+    time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+    return;
+  }
+  date = static_cast<std::uint16_t>(((local.year - 1980) << 9) | (local.month << 5) | local.day);
+  time = static_cast<std::uint16_t>((local.hour << 11) | (local.minute << 5) | (local.second / 2));
+}
+
+LocalFields FieldsOf(const std::tm& local) {
+  return {local.tm_year + 1900L, local.tm_mon + 1L, local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec};
+}
+
+// The date and time that lie `seconds` after 1 January 1970 0:00, in the proleptic Gregorian
+// calendar (days to civil dates as in H. Hinnant's algorithm).
+LocalFields FieldsOf(std::int64_t seconds) {
+  std::int64_t days = seconds / 86400;
+  std::int64_t rest = seconds % 86400;
+  if (rest < 0) {
+    rest += 86400;
+    --days;
+  }
+  days += 719468;
+  const std::int64_t era = (days >= 0 ? days : days - 146096) / 146097;
+  const auto dayOfEra = static_cast<unsigned long>(days - era * 146097);
+  const unsigned long yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+  const unsigned long dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+  const unsigned long shiftedMonth = (5 * dayOfYear + 2) / 153;
+  const long month = static_cast<long>(shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9);
+  const long year = static_cast<long>(yearOfEra) + static_cast<long>(era) * 400 + (month <= 2 ? 1 : 0);
+  const long day = static_cast<long>(dayOfYear - (153 * shiftedMonth + 2) / 5 + 1);
+  return {year, month, day, static_cast<long>(rest / 3600), static_cast<long>(rest / 60 % 60),
+          static_cast<long>(rest % 60)};
+}
+
+bool Earlier(const timespec& a, const timespec& b) {
+  return a.tv_sec < b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec < b.tv_nsec);
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// File systems of the kernel's own (proc, sysfs and the like) hold no files to catalogue.
+bool IsPseudoFileSystem(const std::string& hostPath) {
+  struct statfs info {};
+  if (::statfs(hostPath.c_str(), &info) != 0) return false;
+  constexpr unsigned long kMagics[] = {
+      0x9fa0,      // proc
+      0x62656572,  // sysfs
+      0x1cd1,      // devpts
+      0x27e0eb,    // cgroup
+      0x63677270,  // cgroup2
+      0x64626720,  // debugfs
+      0x74726163,  // tracefs
+      0x73636673,  // securityfs
+      0x6165676c,  // pstore
+      0xcafe4a11,  // bpf
+      0x62656570,  // configfs
+      0x65735543,  // fusectl
+      0x19800202,  // mqueue
+      0x42494e4d,  // binfmt_misc
+      0xf97cff8c,  // selinuxfs
+      0xde5e81e4,  // efivarfs
+      0x6e736673,  // nsfs
+      0x0187,      // autofs
+      0x67596969,  // rpc_pipefs
+      0x958458f6,  // hugetlbfs
+  };
+  const auto magic = static_cast<unsigned long>(info.f_type) & 0xffffffffUL;
+  return std::find(std::begin(kMagics), std::end(kMagics), magic) != std::end(kMagics);
+}
+
+std::uint8_t AttributesOf(const struct stat& info, bool link, std::string_view hostName) {
+  std::uint8_t attributes = 0;
+  if (S_ISDIR(info.st_mode)) attributes = link ? kDirectory | kSystem : kDirectory;
+  else if (S_ISREG(info.st_mode)) attributes = kArchive;
+  else attributes = kSystem;
+  if ((info.st_mode & S_IWUSR) == 0) attributes |= kReadOnly;
+  if (!hostName.empty() && hostName.front() == '.') attributes |= kHidden;
+  return attributes;
+}
+
+VolumeEntry EntryOf(std::string_view name, const struct stat& info, std::uint8_t attributes, LocalTimes& times) {
+  VolumeEntry entry;
+  entry.name = name;
+  entry.attributes = attributes;
+  times.ToDos(info.st_mtim.tv_sec, entry.date, entry.time);
+  entry.size = S_ISREG(info.st_mode) ? static_cast<std::uint64_t>(info.st_size) : 0;
+  return entry;
+}
+
+// The name table of an open directory stream.
+std::unique_ptr<NameTable> NameTableOf(DIR* listing) {
+  auto table = std::make_unique<NameTable>();
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (name != "." && name != "..") table->hostNames.emplace_back(name);
+  }
+  std::sort(table->hostNames.begin(), table->hostNames.end());
+  const std::vector<std::string> shortNames = ShortNames({table->hostNames.begin(), table->hostNames.end()});
+  table->shortNames.assign(shortNames.begin(), shortNames.end());
+  return table;
+}
+
+// Opens the directory for reading its entries, with its status in `identity`.
+DIR* OpenDirectory(const std::string& hostPath, struct stat& identity) {
+  const int descriptor = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return nullptr;
+  DIR* listing = ::fstat(descriptor, &identity) == 0 ? ::fdopendir(descriptor) : nullptr;
+  if (listing == nullptr) ::close(descriptor);
+  return listing;
+}
+
+}  // namespace
+
+void HostTimeToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
+  const auto stamp = static_cast<std::time_t>(seconds);
+  std::tm local {};
+  if (::localtime_r(&stamp, &local) == nullptr) return DosOf(LocalFields{1980, 1, 1, 0, 0, 0}, date, time);
+  DosOf(FieldsOf(local), date, time);
+}
+
+void LocalTimes::ToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
+  if (from_ <= seconds && seconds <= to_) return DosOf(FieldsOf(seconds + offset_), date, time);
+  const auto stamp = static_cast<std::time_t>(seconds);
+  std::tm local {};
+  if (::localtime_r(&stamp, &local) == nullptr) return DosOf(LocalFields{1980, 1, 1, 0, 0, 0}, date, time);
+  const LocalFields fields = FieldsOf(local);
+  DosOf(fields, date, time);
+  // A zone that counts leap seconds puts its local times no fixed offset away: nothing to learn.
+  if (FieldsOf(seconds + local.tm_gmtoff) != fields) return;
+  // Two stamps less than a week apart with the same offset have it in between as well: no
+  // zone changes its offset and back again within a week.
+  constexpr std::int64_t kWeek = 7 * 86400;
+  if (from_ <= to_ && local.tm_gmtoff == offset_ && seconds >= from_ - kWeek && seconds <= to_ + kWeek) {
+    from_ = std::min(from_, seconds);
+    to_ = std::max(to_, seconds);
+  } else {
+    from_ = to_ = seconds;
+    offset_ = local.tm_gmtoff;
+  }
+}
+
+std::unique_ptr<NameTable> ReadNameTable(const std::string& hostPath, struct stat& identity) {
+  DIR* listing = OpenDirectory(hostPath, identity);
+  if (listing == nullptr) return nullptr;
+  std::unique_ptr<NameTable> table = NameTableOf(listing);
+  ::closedir(listing);
+  return table;
+}
+
+int ReadHostListing(const std::string& hostPath, bool subdirectory, LocalTimes& times, HostListing& listing) {
+  listing.entries.clear();
+  listing.subdirectories.clear();
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &listing.begun);
+  DIR* stream = OpenDirectory(hostPath, listing.identity);
+  if (stream == nullptr) return listing.code = errno == EACCES ? kAccessDenied : kPathNotFound;
+  listing.table = NameTableOf(stream);
+  const NameTable& table = *listing.table;
+  const int descriptor = ::dirfd(stream);
+  listing.entries.reserve(table.hostNames.size() + 2);
+  if (subdirectory) {
+    struct stat parent {};
+    if (::fstatat(descriptor, "..", &parent, 0) != 0) parent = listing.identity;
+    listing.entries.push_back(EntryOf(".", listing.identity, kDirectory, times));
+    listing.entries.push_back(EntryOf("..", parent, kDirectory, times));
+  }
+  for (std::size_t i = 0; i < table.hostNames.size(); ++i) {
+    const SystemString& hostName = table.hostNames[i];
+    struct stat info {};
+    if (::fstatat(descriptor, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    const bool link = S_ISLNK(info.st_mode);
+    // A link that leads nowhere is no file of this disk: a system entry.
+    if (link && ::fstatat(descriptor, hostName.c_str(), &info, 0) != 0) info.st_mode = S_IFLNK | (info.st_mode & 07777);
+    const bool directory = S_ISDIR(info.st_mode) && !link;
+    if (directory && info.st_dev != listing.identity.st_dev && IsPseudoFileSystem(JoinedHostPath(hostPath, hostName)))
+      continue;
+    if (directory) listing.subdirectories.push_back(static_cast<std::uint32_t>(i));
+    listing.entries.push_back(EntryOf(table.shortNames[i], info, AttributesOf(info, link, hostName), times));
+  }
+  ::closedir(stream);
+  return listing.code = 0;
+}
+
+bool StillCurrent(const HostListing& listing, const struct stat& now) {
+  const struct stat& then = listing.identity;
+  if (now.st_dev != then.st_dev || now.st_ino != then.st_ino || now.st_mode != then.st_mode ||
+      !SameTime(now.st_mtim, then.st_mtim) || !SameTime(now.st_ctim, then.st_ctim))
+    return false;
+  // Time stamps in whole seconds come from file systems that may keep them in steps of two.
+  timespec latest = then.st_ctim;
+  if (Earlier(latest, then.st_mtim)) latest = then.st_mtim;
+  if (latest.tv_nsec == 0) latest.tv_sec += 2;
+  return Earlier(latest, listing.begun);
+}
+
+std::string JoinedHostPath(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+}  // namespace platform

@@ -1,0 +1,78 @@
+#pragma once
+// One host directory as DOS lists it: its host names with their 8.3 names, and its entries
+// with DOS attributes, dates and sizes. It is read on the program's thread or, ahead of a tree
+// walk, on a worker thread; everything it holds lives in system memory, outside the
+// free-memory figure.
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+#include "platform/memory.hpp"
+#include "platform/volume.hpp"
+
+namespace platform {
+
+// A DOS date and time of a host time stamp, in local time, held to 1980 to 2107.
+void HostTimeToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
+
+// HostTimeToDos for many time stamps: the local time of a stamp inside a span of time already
+// known to keep one UTC offset is worked out without asking the time zone again. A span is
+// known only for the zone in force when it was learnt, so one lives no longer than one
+// listing or one walk.
+class LocalTimes {
+ public:
+  void ToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
+
+ private:
+  // Seconds from `from` to `to` all keep the offset `offset`; empty while `from` > `to`.
+  std::int64_t from_ = 1, to_ = 0;
+  long offset_ = 0;
+};
+
+// The host names of a directory in byte order and their 8.3 names, found by 8.3 name.
+struct NameTable {
+  static void* operator new(std::size_t size) { return SystemAllocator<char>().allocate(size); }
+  static void operator delete(void* block) { std::free(block); }
+  struct NameHash {
+    std::size_t operator()(const SystemString& name) const { return std::hash<std::string_view>()(name); }
+  };
+  SystemVector<SystemString> hostNames, shortNames;
+  std::unordered_map<SystemString, std::size_t, NameHash, std::equal_to<>,
+                     SystemAllocator<std::pair<const SystemString, std::size_t>>>
+      byShortName;
+};
+
+// The name table of the directory at `hostPath` as it is now, with the directory's own status
+// when its reading began in `identity`; none when it cannot be read (errno tells why).
+std::unique_ptr<NameTable> ReadNameTable(const std::string& hostPath, struct stat& identity);
+
+struct HostListing {
+  int code = 0;  // 0, 5 when the directory may not be read, 3 when it is gone
+  struct stat identity {};  // the directory when its reading began
+  timespec begun {};        // the file system's clock then
+  std::unique_ptr<NameTable> table;
+  SystemVector<VolumeEntry> entries;  // in the order of the table, "." and ".." first in a subdirectory
+  // The table's indices of the subdirectories that a walk enters: neither links nor system entries.
+  SystemVector<std::uint32_t> subdirectories;
+};
+
+// Reads the directory at `hostPath` (a `subdirectory` of its volume lists "." and ".." too)
+// and answers the listing's code. Pseudo file systems mounted in it are left out.
+int ReadHostListing(const std::string& hostPath, bool subdirectory, LocalTimes& times, HostListing& listing);
+
+// True when the directory, whose status is `now`, still names the entries that `listing` read:
+// it is the same directory, no entry has come, gone or been renamed, and its permissions are
+// as they were since its reading began, with no such change hidden in the tick of the clock
+// in which that began.
+bool StillCurrent(const HostListing& listing, const struct stat& now);
+
+// The host path of `name` inside the directory `directory`.
+std::string JoinedHostPath(std::string_view directory, std::string_view name);
+
+}  // namespace platform

@@ -1,0 +1,70 @@
+#pragma once
+// The directories below the ones a tree walk has reached, listed on worker threads before the
+// walk asks for them. The walk goes depth first in the order of the 8.3 names, so a directory's
+// place in it is the sequence of the 8.3 names of its path (its walk key), and the workers take
+// the queued directory that comes first. Each listing is handed over once, and only while its
+// directory is still as it was read; the whole set lives for one walk.
+
+#include <condition_variable>
+#include <cstddef>
+#include <map>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "platform/host_listing.hpp"
+#include "platform/memory.hpp"
+
+namespace platform {
+
+class ListingAhead {
+ public:
+  // Like the volume that owns it, outside the free-memory figure.
+  static void* operator new(std::size_t size) { return SystemAllocator<char>().allocate(size); }
+  static void operator delete(void* block) { std::free(block); }
+
+  // Starts `workers` threads.
+  explicit ListingAhead(unsigned workers);
+  // Stops the workers and joins them; listings not taken are dropped.
+  ~ListingAhead();
+  ListingAhead(const ListingAhead&) = delete;
+  ListingAhead& operator=(const ListingAhead&) = delete;
+
+  // The walk key of the entry `shortName` inside the directory of key `key`.
+  static SystemString KeyBelow(std::string_view key, std::string_view shortName);
+  // Queues the subdirectories of `listing`, the directory at `hostPath` whose walk key is `key`.
+  void QueueBelow(std::string_view key, std::string_view hostPath, const HostListing& listing);
+  // Hands over the listing of the directory of walk key `key` at `hostPath`, waiting for the
+  // worker at it; false when none was made, or when the directory has changed since.
+  // Directories that come before it in the walk are dropped: the walk has passed them.
+  bool Take(std::string_view key, std::string_view hostPath, HostListing& listing);
+
+ private:
+  enum class State { Queued, Listing, Listed };
+  struct Item {
+    SystemString hostPath;
+    State state = State::Queued;
+    HostListing listing;
+  };
+  using Items = std::map<SystemString, Item, std::less<>, SystemAllocator<std::pair<const SystemString, Item>>>;
+
+  void Work();
+  // True when the listings held and in the making leave room for one more.
+  bool Room() const;
+  void QueueBelowLocked(std::string_view key, std::string_view hostPath, const HostListing& listing);
+  void Drop(Items::iterator item);
+
+  std::mutex mutex_;
+  std::condition_variable workWaiting_, listed_;
+  Items items_;
+  SystemString passed_;  // the walk key taken last: nothing before it is asked for again
+  bool begun_ = false;   // a key has been taken
+  bool stopping_ = false;
+  std::size_t held_ = 0;         // items being listed or listed and not yet taken
+  std::size_t heldEntries_ = 0;  // the entries of the listed ones
+  std::vector<std::thread, SystemAllocator<std::thread>> workers_;
+};
+
+}  // namespace platform
