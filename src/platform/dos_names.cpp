@@ -93,6 +93,28 @@ std::string FcbForm(std::string_view text) {
   return out;
 }
 
+// The 8.3 names of host names that are all valid 8.3 names in ASCII, none two alike in upper
+// case, as most directories are: each is its own name upper-cased. Empty otherwise.
+std::vector<std::string> OwnShortNames(const std::vector<std::string_view>& hostNames) {
+  std::vector<std::string> own;
+  own.reserve(hostNames.size());
+  bool anyLower = false;
+  for (std::string_view name : hostNames) {
+    if (std::any_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) ||
+        !IsShortName(name))
+      return {};
+    anyLower = anyLower || std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+    own.push_back(UpperCaseName(name));
+  }
+  // Distinct names without lower case stay distinct; otherwise two may meet in upper case.
+  if (anyLower) {
+    std::vector<std::string_view> sorted(own.begin(), own.end());
+    std::sort(sorted.begin(), sorted.end());
+    if (std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end()) return {};
+  }
+  return own;
+}
+
 }  // namespace
 
 std::string UpperCaseName(std::string_view name) {
@@ -120,6 +142,7 @@ std::string HostNameToCp437(std::string_view hostName) {
 }
 
 std::vector<std::string> ShortNames(const std::vector<std::string_view>& hostNames) {
+  if (std::vector<std::string> own = OwnShortNames(hostNames); own.size() == hostNames.size()) return own;
   std::vector<std::size_t> order(hostNames.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   // The names of a directory table come sorted already.

@@ -148,24 +148,30 @@ void HostTimeToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& tim
 }
 
 void LocalTimes::ToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
+  // Two stamps at most a week apart with the same offset have it in between as well: no zone
+  // changes its offset and back again within a week. A stamp near the span stretches it by
+  // a week at once, so that stamps in a row seldom ask the zone.
+  constexpr std::int64_t kWeek = 7 * 86400;
+  if (from_ <= to_ && seconds > to_ && seconds - to_ <= kWeek && KeepsOffset(to_ + kWeek)) to_ += kWeek;
+  if (from_ <= to_ && seconds < from_ && from_ - seconds <= kWeek && KeepsOffset(from_ - kWeek)) from_ -= kWeek;
   if (from_ <= seconds && seconds <= to_) return DosOf(FieldsOf(seconds + offset_), date, time);
   const auto stamp = static_cast<std::time_t>(seconds);
   std::tm local {};
   if (::localtime_r(&stamp, &local) == nullptr) return DosOf(LocalFields{1980, 1, 1, 0, 0, 0}, date, time);
-  const LocalFields fields = FieldsOf(local);
-  DosOf(fields, date, time);
+  DosOf(FieldsOf(local), date, time);
+  from_ = 1;
+  to_ = 0;
   // A zone that counts leap seconds puts its local times no fixed offset away: nothing to learn.
-  if (FieldsOf(seconds + local.tm_gmtoff) != fields) return;
-  // Two stamps less than a week apart with the same offset have it in between as well: no
-  // zone changes its offset and back again within a week.
-  constexpr std::int64_t kWeek = 7 * 86400;
-  if (from_ <= to_ && local.tm_gmtoff == offset_ && seconds >= from_ - kWeek && seconds <= to_ + kWeek) {
-    from_ = std::min(from_, seconds);
-    to_ = std::max(to_, seconds);
-  } else {
-    from_ = to_ = seconds;
-    offset_ = local.tm_gmtoff;
-  }
+  if (FieldsOf(seconds + local.tm_gmtoff) != FieldsOf(local)) return;
+  from_ = to_ = seconds;
+  offset_ = local.tm_gmtoff;
+}
+
+bool LocalTimes::KeepsOffset(std::int64_t seconds) const {
+  const auto stamp = static_cast<std::time_t>(seconds);
+  std::tm local {};
+  return ::localtime_r(&stamp, &local) != nullptr && local.tm_gmtoff == offset_ &&
+         FieldsOf(seconds + offset_) == FieldsOf(local);
 }
 
 std::unique_ptr<NameTable> ReadNameTable(const std::string& hostPath, struct stat& identity) {

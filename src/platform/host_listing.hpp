@@ -30,6 +30,8 @@ class LocalTimes {
   void ToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
 
  private:
+  // True when the stamp has the offset of the span.
+  bool KeepsOffset(std::int64_t seconds) const;
   // Seconds from `from` to `to` all keep the offset `offset`; empty while `from` > `to`.
   std::int64_t from_ = 1, to_ = 0;
   long offset_ = 0;
