@@ -69,6 +69,14 @@ int Threads() {
   return count;
 }
 
+// The threads of the process once those that were joined are gone from it too: a joined
+// thread may still be on its way out of the kernel for a moment.
+int ThreadsAfterJoin(int expected) {
+  for (int tries = 0; tries < 200 && Threads() != expected; ++tries)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return Threads();
+}
+
 class ListingAheadTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -174,7 +182,7 @@ TEST_F(ListingAheadTest, TheWorkersStayOutOfTheFreeMemoryFigureAndEndWithTheirWa
   }
   volume.WalkTree(false);
   EXPECT_EQ(platform::HeapBytesInUse(), heapBefore);
-  EXPECT_EQ(Threads(), threadsBefore);
+  EXPECT_EQ(ThreadsAfterJoin(threadsBefore), threadsBefore);
 }
 
 TEST_F(ListingAheadTest, AWalkEndedHalfWayStopsItsWorkers) {
@@ -186,7 +194,7 @@ TEST_F(ListingAheadTest, AWalkEndedHalfWayStopsItsWorkers) {
     ASSERT_EQ(volume->ListDirectory({}, entries), 0);
     // Dropped with its workers at work, as at an exit in the middle of a read.
   }
-  EXPECT_EQ(Threads(), threadsBefore);
+  EXPECT_EQ(ThreadsAfterJoin(threadsBefore), threadsBefore);
 }
 
 class LocalTimesTest : public ::testing::TestWithParam<const char*> {
