@@ -338,7 +338,7 @@ TreeWalk::TreeWalk() {
   EnsureDrives();
   if (walkDepth++ > 0) return;
   walkDrive = CurrentDriveIndex;
-  Drives[static_cast<std::size_t>(walkDrive)].volume->WalkTree(true);
+  if (Volume* volume = Drives[static_cast<std::size_t>(walkDrive)].volume.get()) volume->WalkTree(true);
 }
 
 TreeWalk::~TreeWalk() {

@@ -215,6 +215,13 @@ int ReadHostListing(const std::string& hostPath, bool subdirectory, LocalTimes& 
   return listing.code = 0;
 }
 
+void RenewParentEntry(const std::string& hostPath, LocalTimes& times, HostListing& listing) {
+  if (listing.entries.size() < 2 || listing.entries[1].name != "..") return;
+  struct stat parent {};
+  if (::stat(JoinedHostPath(hostPath, "..").c_str(), &parent) != 0) parent = listing.identity;
+  listing.entries[1] = EntryOf("..", parent, kDirectory, times);
+}
+
 bool StillCurrent(const HostListing& listing, const struct stat& now) {
   const struct stat& then = listing.identity;
   if (now.st_dev != then.st_dev || now.st_ino != then.st_ino || now.st_mode != then.st_mode ||

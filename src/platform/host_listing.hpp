@@ -68,6 +68,10 @@ struct HostListing {
 // and answers the listing's code. Pseudo file systems mounted in it are left out.
 int ReadHostListing(const std::string& hostPath, bool subdirectory, LocalTimes& times, HostListing& listing);
 
+// Brings the ".." entry of a subdirectory's listing up to date with its parent as it is now:
+// the parent may have changed since, while its subdirectory did not.
+void RenewParentEntry(const std::string& hostPath, LocalTimes& times, HostListing& listing);
+
 // True when the directory, whose status is `now`, still names the entries that `listing` read:
 // it is the same directory, no entry has come, gone or been renamed, and its permissions are
 // as they were since its reading began, with no such change hidden in the tick of the clock

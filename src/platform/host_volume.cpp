@@ -223,7 +223,9 @@ int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& 
   SystemString key;
   for (const std::string& name : shortNames) key = ListingAhead::KeyBelow(key, name);
   // A listing always reads the directory afresh: ahead of the walk, or now.
-  if (!ahead_ || !ahead_->Take(key, directory, listing)) {
+  if (ahead_ && ahead_->Take(key, directory, listing)) {
+    RenewParentEntry(directory, walkTimes_, listing);
+  } else {
     LocalTimes times;
     ReadHostListing(directory, depth_ > 0, walking_ ? walkTimes_ : times, listing);
     if (ahead_ && listing.code == 0) ahead_->QueueBelow(key, directory, listing);

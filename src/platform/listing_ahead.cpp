@@ -1,6 +1,10 @@
 #include "platform/listing_ahead.hpp"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <new>
+#include <system_error>
 
 namespace platform {
 namespace {
@@ -15,8 +19,17 @@ constexpr std::size_t kHeldEntries = 65536;
 ListingAhead::ListingAhead(unsigned workers) {
   // The threads' start-up records are released by the threads themselves, outside the figure.
   OutsideFigure system;
+  // Signals are the program thread's to take: the workers start with all of them blocked.
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
   workers_.reserve(workers);
-  for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+  try {
+    for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
+  } catch (const std::system_error&) {
+    // Fewer workers, or none: the walk lists what they do not.
+  }
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 ListingAhead::~ListingAhead() {
@@ -38,37 +51,77 @@ SystemString ListingAhead::KeyBelow(std::string_view key, std::string_view short
 }
 
 void ListingAhead::QueueBelow(std::string_view key, std::string_view hostPath, const HostListing& listing) {
-  {
-    std::lock_guard lock(mutex_);
-    QueueBelowLocked(key, hostPath, listing);
-  }
-  workWaiting_.notify_all();
+  Below below = SubdirectoriesOf(key, hostPath, listing);
+  std::lock_guard lock(mutex_);
+  QueueLocked(below);
 }
 
-void ListingAhead::QueueBelowLocked(std::string_view key, std::string_view hostPath, const HostListing& listing) {
-  if (listing.table == nullptr) return;
+ListingAhead::Below ListingAhead::SubdirectoriesOf(std::string_view key, std::string_view hostPath,
+                                                   const HostListing& listing) {
+  Below below;
+  if (listing.table == nullptr) return below;
   const NameTable& table = *listing.table;
-  for (const std::uint32_t index : listing.subdirectories) {
-    SystemString below = KeyBelow(key, table.shortNames[index]);
-    if (begun_ && std::string_view(below) <= std::string_view(passed_)) continue;
-    const std::string path = JoinedHostPath(hostPath, table.hostNames[index]);
-    items_.try_emplace(std::move(below), Item{SystemString(path), State::Queued, {}});
-  }
+  below.reserve(listing.subdirectories.size());
+  for (const std::uint32_t index : listing.subdirectories)
+    below.emplace_back(KeyBelow(key, table.shortNames[index]),
+                       SystemString(JoinedHostPath(hostPath, table.hostNames[index])));
+  return below;
 }
 
-bool ListingAhead::Room() const { return held_ < kHeldDirectories && heldEntries_ < kHeldEntries; }
+void ListingAhead::QueueLocked(Below& below) {
+  std::size_t added = 0;
+  for (auto& [key, hostPath] : below) {
+    if (begun_ && std::string_view(key) <= std::string_view(passed_)) continue;
+    const auto [item, made] = items_.try_emplace(std::move(key), Item{std::move(hostPath), State::Queued, {}});
+    if (made) queued_.insert(item->first);
+    added += made;
+  }
+  WakeWorkers(added);
+}
+
+void ListingAhead::WakeWorkers(std::size_t work) {
+  // The directory the walk lists itself is no work for them.
+  if (work > 0 && begun_) {
+    const auto next = items_.upper_bound(std::string_view(passed_));
+    if (next != items_.end() && next->second.state == State::Queued) --work;
+  }
+  if (!Room()) return;
+  if (work >= workers_.size()) workWaiting_.notify_all();
+  else
+    while (work-- > 0) workWaiting_.notify_one();
+}
+
+ListingAhead::Queued::iterator ListingAhead::NextForWorker() {
+  auto first = queued_.begin();
+  if (first == queued_.end() || !begun_) return first;
+  // The directory that the walk asks for next is the first one after the one it took last.
+  const auto next = items_.upper_bound(std::string_view(passed_));
+  if (next != items_.end() && std::string_view(next->first) == *first) ++first;
+  return first;
+}
+
+bool ListingAhead::Room() {
+  // Once full, the workers rest until the walk has taken half of what they held: waking them
+  // for every listing taken would cost more than it gains.
+  if (held_ >= kHeldDirectories || heldEntries_ >= kHeldEntries) resting_ = true;
+  else if (held_ <= kHeldDirectories / 2 && heldEntries_ <= kHeldEntries / 2) resting_ = false;
+  return !resting_;
+}
 
 void ListingAhead::Drop(Items::iterator item) {
   if (item->second.state == State::Listed) {
     --held_;
     heldEntries_ -= item->second.listing.entries.size();
   }
+  if (item->second.state == State::Queued) queued_.erase(item->first);
   items_.erase(item);
 }
 
 bool ListingAhead::Take(std::string_view key, std::string_view hostPath, HostListing& listing) {
+  bool taken = false;
   {
     std::unique_lock lock(mutex_);
+    const bool resting = !Room();
     // Workers still at a passed directory drop it themselves when they are done.
     for (auto item = items_.begin(); item != items_.end() && std::string_view(item->first) < key;) {
       const auto next = std::next(item);
@@ -78,23 +131,23 @@ bool ListingAhead::Take(std::string_view key, std::string_view hostPath, HostLis
     passed_ = SystemString(key);
     begun_ = true;
     const auto item = items_.find(key);
-    if (item == items_.end()) return false;
-    // Not yet begun: the walk lists it sooner itself.
-    if (item->second.state == State::Queued) {
+    if (item != items_.end() && item->second.state == State::Queued) {
+      // Not yet begun: the walk lists it sooner itself.
+      Drop(item);
+    } else if (item != items_.end()) {
+      walkWaiting_ = true;
+      listed_.wait(lock, [&] { return item->second.state == State::Listed; });
+      walkWaiting_ = false;
+      taken = std::string_view(item->second.hostPath) == hostPath;
+      --held_;
+      heldEntries_ -= item->second.listing.entries.size();
+      if (taken) listing = std::move(item->second.listing);
       items_.erase(item);
-      return false;
     }
-    listed_.wait(lock, [&] { return item->second.state == State::Listed; });
-    const bool same = std::string_view(item->second.hostPath) == hostPath;
-    --held_;
-    heldEntries_ -= item->second.listing.entries.size();
-    if (same) listing = std::move(item->second.listing);
-    items_.erase(item);
-    if (!same) return false;
+    if (resting) WakeWorkers(queued_.size());
   }
-  workWaiting_.notify_all();
   struct stat now {};
-  return ::stat(std::string(hostPath).c_str(), &now) == 0 && StillCurrent(listing, now);
+  return taken && ::stat(std::string(hostPath).c_str(), &now) == 0 && StillCurrent(listing, now);
 }
 
 void ListingAhead::Work() {
@@ -102,18 +155,14 @@ void ListingAhead::Work() {
   LocalTimes times;
   std::unique_lock lock(mutex_);
   for (;;) {
-    Items::iterator item = items_.end();
-    workWaiting_.wait(lock, [&] {
-      if (stopping_) return true;
-      if (!Room()) return false;
-      item = items_.begin();
-      while (item != items_.end() && item->second.state != State::Queued) ++item;
-      return item != items_.end();
-    });
+    workWaiting_.wait(lock, [&] { return stopping_ || (Room() && NextForWorker() != queued_.end()); });
     if (stopping_) return;
+    const auto next = NextForWorker();
+    const auto item = items_.find(*next);
+    queued_.erase(next);
     item->second.state = State::Listing;
     ++held_;
-    const std::string hostPath(item->second.hostPath);
+    const std::string key(item->first), hostPath(item->second.hostPath);
     lock.unlock();
     HostListing listing;
     try {
@@ -122,19 +171,18 @@ void ListingAhead::Work() {
       // Without its time of reading the listing is never current: the walk reads it again.
       listing = HostListing{};
     }
+    Below below = SubdirectoriesOf(key, hostPath, listing);
     lock.lock();
     if (stopping_) return;
+    item->second.state = State::Listed;
     if (begun_ && std::string_view(item->first) < std::string_view(passed_)) {
-      --held_;
-      items_.erase(item);
+      Drop(item);
       continue;
     }
-    item->second.state = State::Listed;
     heldEntries_ += listing.entries.size();
     item->second.listing = std::move(listing);
-    QueueBelowLocked(item->first, hostPath, item->second.listing);
-    listed_.notify_all();
-    workWaiting_.notify_all();
+    QueueLocked(below);
+    if (walkWaiting_) listed_.notify_one();
   }
 }
 

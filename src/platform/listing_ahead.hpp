@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -49,16 +50,30 @@ class ListingAhead {
     HostListing listing;
   };
   using Items = std::map<SystemString, Item, std::less<>, SystemAllocator<std::pair<const SystemString, Item>>>;
+  using Queued = std::set<std::string_view, std::less<>, SystemAllocator<std::string_view>>;
+  // Walk keys and host paths of directories to queue.
+  using Below = SystemVector<std::pair<SystemString, SystemString>>;
 
   void Work();
   // True when the listings held and in the making leave room for one more.
-  bool Room() const;
-  void QueueBelowLocked(std::string_view key, std::string_view hostPath, const HostListing& listing);
+  bool Room();
+  static Below SubdirectoriesOf(std::string_view key, std::string_view hostPath, const HostListing& listing);
+  void QueueLocked(Below& below);
+  // Wakes as many idle workers as there are `work` items queued that they may begin.
+  void WakeWorkers(std::size_t work);
+  // The queued item that a worker may begin: the first in the walk's order, unless that is
+  // the directory the walk asks for next, which the walk lists itself sooner than a worker
+  // could hand it over.
+  Queued::iterator NextForWorker();
   void Drop(Items::iterator item);
 
   std::mutex mutex_;
   std::condition_variable workWaiting_, listed_;
   Items items_;
+  // The keys of the items not yet begun, in the order of the walk.
+  Queued queued_;
+  bool walkWaiting_ = false;  // for the item a worker is at
+  bool resting_ = false;      // the workers wait for the walk to take what they hold
   SystemString passed_;  // the walk key taken last: nothing before it is asked for again
   bool begun_ = false;   // a key has been taken
   bool stopping_ = false;
