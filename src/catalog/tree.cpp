@@ -22,53 +22,52 @@ NodeName& NodeName::operator=(std::string_view text) {
 
 namespace {
 
-// Comment blocks: a length byte and the characters, in sizes of eight bytes carved from large
-// slabs, so that a comment costs its own length and no allocator header. Freed blocks wait on
-// a free list of their size; when the last comment goes, the slabs go too.
+// Comment blocks: a length byte and the characters, each of its exact size (but room for
+// the link of the free list it may join) carved from large slabs, so that a comment costs its
+// own length and no allocator header or rounding. Freed blocks wait on a free list of their
+// size; when the last comment goes, the slabs go too.
 class CommentStore {
  public:
   char* Allocate(std::size_t bytes) {
-    const std::size_t size = SizeClass(bytes);
+    bytes = std::max(bytes, kLinkSize);
     ++live_;
-    if (FreeBlock*& free = freeLists_[size]; free != nullptr) {
-      char* block = reinterpret_cast<char*>(free);
-      free = free->next;
+    if (char*& free = freeLists_[bytes]; free != nullptr) {
+      char* const block = free;
+      free = NextFree(block);
       return block;
     }
-    const std::size_t length = (size + 1) * kGrain;
-    if (slabs_.empty() || slabUsed_ + length > slabSize_) {
+    if (slabs_.empty() || slabUsed_ + bytes > slabSize_) {
       // Slabs grow with the catalog, so that a small one takes little memory.
       slabSize_ = std::clamp(total_ / 2, kSmallestSlab, kLargestSlab);
-      slabs_.push_back(std::make_unique<char[]>(slabSize_));
+      slabs_.push_back(std::make_unique_for_overwrite<char[]>(slabSize_));
       total_ += slabSize_;
       slabUsed_ = 0;
     }
-    char* block = slabs_.back().get() + slabUsed_;
-    slabUsed_ += length;
+    char* const block = slabs_.back().get() + slabUsed_;
+    slabUsed_ += bytes;
     return block;
   }
   void Release(char* block, std::size_t bytes) {
-    auto* free = reinterpret_cast<FreeBlock*>(block);
-    FreeBlock*& list = freeLists_[SizeClass(bytes)];
-    free->next = list;
-    list = free;
+    char*& list = freeLists_[std::max(bytes, kLinkSize)];
+    std::memcpy(block, &list, kLinkSize);  // blocks lie at any byte
+    list = block;
     if (--live_ == 0) *this = CommentStore{};
   }
 
  private:
-  static constexpr std::size_t kGrain = 8;  // a free block holds the link to the next one
+  static constexpr std::size_t kLinkSize = sizeof(char*);
   static constexpr std::size_t kSmallestSlab = 256;
   static constexpr std::size_t kLargestSlab = 64 * 1024 - 64;  // with the allocator's header, 16 pages
-  static constexpr std::size_t kClasses = (1 + kCommentLength + kGrain - 1) / kGrain;
-  struct FreeBlock {
-    FreeBlock* next;
-  };
-  static std::size_t SizeClass(std::size_t bytes) { return (bytes - 1) / kGrain; }
+  static char* NextFree(const char* block) {
+    char* next;
+    std::memcpy(&next, block, kLinkSize);
+    return next;
+  }
 
-  std::vector<std::unique_ptr<char[]>> slabs_;  // the allocator's blocks are aligned for a FreeBlock
+  std::vector<std::unique_ptr<char[]>> slabs_;
   std::size_t slabSize_ = 0, slabUsed_ = 0, total_ = 0;
   std::size_t live_ = 0;
-  FreeBlock* freeLists_[kClasses]{};
+  char* freeLists_[1 + kCommentLength + 1]{};  // by block size
 };
 
 // Lives to the end of the process, as the node pool does.
