@@ -1,10 +1,9 @@
 #include "platform/listing_ahead.hpp"
 
-#include <pthread.h>
-#include <signal.h>
-
 #include <new>
 #include <system_error>
+
+#include "platform/threads.hpp"
 
 namespace platform {
 namespace {
@@ -19,17 +18,13 @@ constexpr std::size_t kHeldEntries = 65536;
 ListingAhead::ListingAhead(unsigned workers) {
   // The threads' start-up records are released by the threads themselves, outside the figure.
   OutsideFigure system;
-  // Signals are the program thread's to take: the workers start with all of them blocked.
-  sigset_t all, previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const SignalsKeptOff keptOff;
   workers_.reserve(workers);
   try {
     for (unsigned i = 0; i < workers; ++i) workers_.emplace_back([this] { Work(); });
   } catch (const std::system_error&) {
     // Fewer workers, or none: the walk lists what they do not.
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 ListingAhead::~ListingAhead() {

@@ -1,17 +1,19 @@
 #include "platform/threads.hpp"
 
-#include <signal.h>
-
 namespace platform {
 
-bool StartThread(void* (*run)(void*), void* argument, pthread_t& thread) {
-  // The new thread inherits the mask in force when it is made.
-  sigset_t all, previous;
+// A new thread inherits the mask in force when it is made.
+SignalsKeptOff::SignalsKeptOff() {
+  sigset_t all;
   sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
-  const bool started = pthread_create(&thread, nullptr, run, argument) == 0;
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-  return started;
+  pthread_sigmask(SIG_SETMASK, &all, &previous_);
+}
+
+SignalsKeptOff::~SignalsKeptOff() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+bool StartThread(void* (*run)(void*), void* argument, pthread_t& thread) {
+  const SignalsKeptOff keptOff;
+  return pthread_create(&thread, nullptr, run, argument) == 0;
 }
 
 }  // namespace platform
