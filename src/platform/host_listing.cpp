@@ -174,6 +174,16 @@ bool LocalTimes::KeepsOffset(std::int64_t seconds) const {
          FieldsOf(seconds + offset_) == FieldsOf(local);
 }
 
+std::size_t FindShortName(NameTable& table, std::string_view shortName) {
+  // Most tables are only ever asked by host name: the index by 8.3 name is made when needed.
+  if (table.byShortName.empty() && !table.shortNames.empty()) {
+    table.byShortName.reserve(table.shortNames.size());
+    for (std::size_t i = 0; i < table.shortNames.size(); ++i) table.byShortName.emplace(table.shortNames[i], i);
+  }
+  const auto hit = table.byShortName.find(shortName);
+  return hit == table.byShortName.end() ? table.shortNames.size() : hit->second;
+}
+
 std::unique_ptr<NameTable> ReadNameTable(const std::string& hostPath, struct stat& identity) {
   DIR* listing = OpenDirectory(hostPath, identity);
   if (listing == nullptr) return nullptr;
@@ -184,7 +194,6 @@ std::unique_ptr<NameTable> ReadNameTable(const std::string& hostPath, struct sta
 
 int ReadHostListing(const std::string& hostPath, bool subdirectory, LocalTimes& times, HostListing& listing) {
   listing.entries.clear();
-  listing.subdirectories.clear();
   ::clock_gettime(CLOCK_REALTIME_COARSE, &listing.begun);
   DIR* stream = OpenDirectory(hostPath, listing.identity);
   if (stream == nullptr) return listing.code = errno == EACCES ? kAccessDenied : kPathNotFound;
@@ -208,7 +217,7 @@ int ReadHostListing(const std::string& hostPath, bool subdirectory, LocalTimes& 
     const bool directory = S_ISDIR(info.st_mode) && !link;
     if (directory && info.st_dev != listing.identity.st_dev && IsPseudoFileSystem(JoinedHostPath(hostPath, hostName)))
       continue;
-    if (directory) listing.subdirectories.push_back(static_cast<std::uint32_t>(i));
+    if (directory) listing.table->directories.push_back(static_cast<std::uint32_t>(i));
     listing.entries.push_back(EntryOf(table.shortNames[i], info, AttributesOf(info, link, hostName), times));
   }
   ::closedir(stream);

@@ -42,13 +42,21 @@ struct NameTable {
   static void* operator new(std::size_t size) { return SystemAllocator<char>().allocate(size); }
   static void operator delete(void* block) { std::free(block); }
   struct NameHash {
-    std::size_t operator()(const SystemString& name) const { return std::hash<std::string_view>()(name); }
+    using is_transparent = void;
+    std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
   };
   SystemVector<SystemString> hostNames, shortNames;
+  // The indices of the entries that a listing found to be directories a walk enters (neither
+  // links nor system entries), ascending; none when the table was read without a listing.
+  SystemVector<std::uint32_t> directories;
+  // Made when first asked (FindShortName).
   std::unordered_map<SystemString, std::size_t, NameHash, std::equal_to<>,
                      SystemAllocator<std::pair<const SystemString, std::size_t>>>
       byShortName;
 };
+
+// The index of the entry whose 8.3 name is `shortName`, or the table's size.
+std::size_t FindShortName(NameTable& table, std::string_view shortName);
 
 // The name table of the directory at `hostPath` as it is now, with the directory's own status
 // when its reading began in `identity`; none when it cannot be read (errno tells why).
@@ -60,8 +68,6 @@ struct HostListing {
   timespec begun {};        // the file system's clock then
   std::unique_ptr<NameTable> table;
   SystemVector<VolumeEntry> entries;  // in the order of the table, "." and ".." first in a subdirectory
-  // The table's indices of the subdirectories that a walk enters: neither links nor system entries.
-  SystemVector<std::uint32_t> subdirectories;
 };
 
 // Reads the directory at `hostPath` (a `subdirectory` of its volume lists "." and ".." too)

@@ -85,23 +85,13 @@ NameTable* HostVolume::TableOf(Step* step, bool afresh) {
   return table.get();
 }
 
-bool HostVolume::FindInTable(NameTable& table, std::string_view name, std::string& hostName,
-                             std::string& shortName) {
+std::size_t HostVolume::FindInTable(NameTable& table, std::string_view name) {
   const std::string upper = UpperCaseName(name);
-  std::size_t index = table.hostNames.size();
-  // Most tables are only ever asked by host name: the index by 8.3 name is made when needed.
-  if (table.byShortName.empty() && !table.shortNames.empty()) {
-    table.byShortName.reserve(table.shortNames.size());
-    for (std::size_t i = 0; i < table.shortNames.size(); ++i) table.byShortName.emplace(table.shortNames[i], i);
-  }
   // The 8.3 name first, then the host name in any case.
-  if (const auto hit = table.byShortName.find(SystemString(upper)); hit != table.byShortName.end()) index = hit->second;
+  std::size_t index = FindShortName(table, upper);
   for (std::size_t k = 0; index == table.hostNames.size() && k < table.hostNames.size(); ++k)
     if (UpperCaseName(HostNameToCp437(table.hostNames[k])) == upper) index = k;
-  if (index == table.hostNames.size()) return false;
-  hostName = table.hostNames[index];
-  shortName = table.shortNames[index];
-  return true;
+  return index;
 }
 
 std::string HostVolume::ShortNameOf(Step* directory, std::string_view hostName) {
@@ -137,6 +127,12 @@ std::string HostVolume::ShortNameOf(Step* directory, std::string_view hostName) 
   }
   // A directory that may be entered but not read has no table to ask.
   return UpperCaseName(HostNameToCp437(hostName));
+}
+
+std::size_t HostVolume::ListedDirectory(NameTable& table, std::string_view shortName) {
+  const std::size_t at = FindShortName(table, shortName);
+  const bool directory = std::binary_search(table.directories.begin(), table.directories.end(), at);
+  return directory ? at : table.hostNames.size();
 }
 
 int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& hostPath, VolumePath* shortNames) {
@@ -177,16 +173,27 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
     struct stat info {};
     std::string found, foundShort;
     Step* parentStep = chain_.empty() ? nullptr : &chain_.back();
-    // A host name as it stands comes first: it is never the 8.3 name of another entry, and
-    // it stays valid while other names of the directory come and go.
-    if (::lstat(JoinedHostPath(parent, hostName).c_str(), &info) == 0) {
+    NameTable* kept = walking_ ? (parentStep ? parentStep->table : rootTable_).get() : nullptr;
+    const std::size_t listed = kept ? ListedDirectory(*kept, name) : 0;
+    if (kept && listed < kept->hostNames.size()) {
+      // A directory of the walk, found by the 8.3 name its parent's listing gave it.
+      found = kept->hostNames[listed];
+      foundShort = kept->shortNames[listed];
+      info.st_mode = S_IFDIR;
+    } else if (::lstat(JoinedHostPath(parent, hostName).c_str(), &info) == 0) {
+      // A host name as it stands comes first: it is never the 8.3 name of another entry, and
+      // it stays valid while other names of the directory come and go.
       found = hostName;
       if (shortNames || !last) foundShort = ShortNameOf(parentStep, hostName);
     } else if (NameTable* table = TableOf(parentStep, false)) {
       // Time stamps of directories are coarse: a name missing from a kept table is looked
       // for again in a fresh one.
-      if (!FindInTable(*table, name, found, foundShort) && (table = TableOf(parentStep, true)))
-        FindInTable(*table, name, found, foundShort);
+      std::size_t at = FindInTable(*table, name);
+      if (at == table->hostNames.size() && (table = TableOf(parentStep, true))) at = FindInTable(*table, name);
+      if (table && at < table->hostNames.size()) {
+        found = table->hostNames[at];
+        foundShort = table->shortNames[at];
+      }
     }
     if (found.empty()) {
       if (!last) return kPathNotFound;
@@ -195,8 +202,8 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
       return 0;
     }
     hostPath = JoinedHostPath(parent, found);
-    // A name found as it stands and no link has its status already.
-    const bool known = found == hostName && !S_ISLNK(info.st_mode) && info.st_ino != 0;
+    // A directory of the walk, or a name found as it stands and no link, has its status already.
+    const bool known = (found == hostName && !S_ISLNK(info.st_mode) && info.st_ino != 0) || S_ISDIR(info.st_mode);
     if ((known || ::stat(hostPath.c_str(), &info) == 0) && S_ISDIR(info.st_mode)) {
       chain_.push_back(Step{SystemString(foundShort), SystemString(found), SystemString(hostPath), info, nullptr});
       depth_ = chain_.size();

@@ -58,7 +58,12 @@ class HostVolume : public Volume {
   NameTable* TableOf(Step* step, bool fresh);
   // The 8.3 name of an entry of the directory of `directory`.
   std::string ShortNameOf(Step* directory, std::string_view hostName);
-  static bool FindInTable(NameTable& table, std::string_view name, std::string& hostName, std::string& shortName);
+  // The index of the entry of `name` in the table, by 8.3 name or by host name in any case;
+  // the table's size when there is none.
+  static std::size_t FindInTable(NameTable& table, std::string_view name);
+  // The index of the directory whose 8.3 name is exactly `shortName`, as the table's listing
+  // found it; the table's size when there is none.
+  static std::size_t ListedDirectory(NameTable& table, std::string_view shortName);
   // True when the path resolved last led to the directory `hostPath`.
   bool ResolvedDirectory(std::string_view hostPath) const;
 

@@ -56,8 +56,8 @@ ListingAhead::Below ListingAhead::SubdirectoriesOf(std::string_view key, std::st
   Below below;
   if (listing.table == nullptr) return below;
   const NameTable& table = *listing.table;
-  below.reserve(listing.subdirectories.size());
-  for (const std::uint32_t index : listing.subdirectories)
+  below.reserve(table.directories.size());
+  for (const std::uint32_t index : table.directories)
     below.emplace_back(KeyBelow(key, table.shortNames[index]),
                        SystemString(JoinedHostPath(hostPath, table.hostNames[index])));
   return below;
