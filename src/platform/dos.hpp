@@ -78,7 +78,9 @@ int FindNextEntry(SearchRecord& record);
 
 // While one lives, the directory scan walks the tree below the current directory of the
 // current drive (one inside another is part of the same walk): the drive may list directories
-// ahead of the walk on threads of its own, and every listing stays as it would be without.
+// ahead of the walk on threads of its own. A listing made ahead names the entries the
+// directory holds when the walk asks for it, each with its size and date as they were at a
+// moment of this walk; nothing made ahead outlives the walk.
 class TreeWalk {
  public:
   TreeWalk();

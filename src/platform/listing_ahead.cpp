@@ -157,16 +157,20 @@ void ListingAhead::Work() {
     queued_.erase(next);
     item->second.state = State::Listing;
     ++held_;
-    const std::string key(item->first), hostPath(item->second.hostPath);
     lock.unlock();
     HostListing listing;
+    Below below;
     try {
+      // An item being listed is neither changed nor erased by anyone else: its key and path
+      // may be read without the lock.
+      const std::string hostPath(item->second.hostPath);
       ReadHostListing(hostPath, true, times, listing);
+      below = SubdirectoriesOf(item->first, hostPath, listing);
     } catch (const std::bad_alloc&) {
       // Without its time of reading the listing is never current: the walk reads it again.
       listing = HostListing{};
+      below.clear();
     }
-    Below below = SubdirectoriesOf(key, hostPath, listing);
     lock.lock();
     if (stopping_) return;
     item->second.state = State::Listed;
@@ -176,7 +180,11 @@ void ListingAhead::Work() {
     }
     heldEntries_ += listing.entries.size();
     item->second.listing = std::move(listing);
-    QueueLocked(below);
+    try {
+      QueueLocked(below);
+    } catch (const std::bad_alloc&) {
+      // The walk lists the subdirectories that were not queued itself.
+    }
     if (walkWaiting_) listed_.notify_one();
   }
 }

@@ -68,8 +68,8 @@ class Volume {
   // 150 when files cannot be written on the volume. With `creating`, the last name need not
   // exist and is kept as given when it does not.
   virtual int HostPath(const VolumePath& path, bool creating, std::string& hostPath) = 0;
-  // A walk of the tree begins (true) or ends (false): a volume may work ahead of it, and
-  // answers every call as it would without.
+  // A walk of the tree begins (true) or ends (false): a volume may work ahead of it, as
+  // TreeWalk (dos.hpp) allows.
   virtual void WalkTree(bool) {}
 };
 
