@@ -152,6 +152,9 @@ void LocalTimes::ToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t&
   // changes its offset and back again within a week. A stamp near the span stretches it by
   // a week at once, so that stamps in a row seldom ask the zone.
   constexpr std::int64_t kWeek = 7 * 86400;
+  // Spans are learnt only around the years of DOS dates, far from where sums could overflow.
+  constexpr std::int64_t kLatest = std::int64_t{1} << 33;  // the year 2242
+  if (seconds < 0 || seconds > kLatest) return HostTimeToDos(seconds, date, time);
   if (from_ <= to_ && seconds > to_ && seconds - to_ <= kWeek && KeepsOffset(to_ + kWeek)) to_ += kWeek;
   if (from_ <= to_ && seconds < from_ && from_ - seconds <= kWeek && KeepsOffset(from_ - kWeek)) from_ -= kWeek;
   if (from_ <= seconds && seconds <= to_) return DosOf(FieldsOf(seconds + offset_), date, time);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -223,6 +224,9 @@ TEST_P(LocalTimesTest, AgreeWithTheZoneAtEveryStamp) {
   for (std::int64_t t = 0; t < 4'500'000'000; t += 86'400 * 3 + 3'607) stamps.push_back(t);
   for (std::int64_t t = 1'704'067'200; t < 1'735'689'600; t += 1'237) stamps.push_back(t);
   for (std::int64_t t = 1'711'846'000; t > 1'711'756'000; t -= 61) stamps.push_back(t);
+  // Stamps that file systems can hold far outside those years.
+  for (const std::int64_t t : {std::int64_t{-1}, std::int64_t{1} << 40, std::int64_t{-1} << 40, INT64_MAX, INT64_MIN})
+    stamps.push_back(t);
   for (const std::int64_t t : stamps) {
     std::uint16_t date = 0, time = 0, expectedDate = 0, expectedTime = 0;
     times.ToDos(t, date, time);
