@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <numeric>
 
@@ -24,16 +26,17 @@ namespace {
 
 // Comment blocks: a length byte and the characters, each of its exact size (but room for
 // the link of the free list it may join) carved from large slabs, so that a comment costs its
-// own length and no allocator header or rounding. Freed blocks wait on a free list of their
-// size; when the last comment goes, the slabs go too.
+// own length and no allocator header or rounding. A block is known by its number: the slab's
+// place (from 1) times 65536, plus the block's place in the slab. Freed blocks wait on a
+// free list of their size; when the last comment goes, the slabs go too.
 class CommentStore {
  public:
-  char* Allocate(std::size_t bytes) {
+  std::uint32_t Allocate(std::size_t bytes) {
     bytes = std::max(bytes, kLinkSize);
     ++live_;
-    if (char*& free = freeLists_[bytes]; free != nullptr) {
-      char* const block = free;
-      free = NextFree(block);
+    if (std::uint32_t& free = freeLists_[bytes]; free != 0) {
+      const std::uint32_t block = free;
+      std::memcpy(&free, At(block), kLinkSize);
       return block;
     }
     if (slabs_.empty() || slabUsed_ + bytes > slabSize_) {
@@ -43,31 +46,30 @@ class CommentStore {
       total_ += slabSize_;
       slabUsed_ = 0;
     }
-    char* const block = slabs_.back().get() + slabUsed_;
+    const auto block = static_cast<std::uint32_t>(slabs_.size() << kPlaceBits | slabUsed_);
     slabUsed_ += bytes;
     return block;
   }
-  void Release(char* block, std::size_t bytes) {
-    char*& list = freeLists_[std::max(bytes, kLinkSize)];
-    std::memcpy(block, &list, kLinkSize);  // blocks lie at any byte
+  char* At(std::uint32_t block) const { return slabs_[(block >> kPlaceBits) - 1].get() + (block & kPlaceMask); }
+  void Release(std::uint32_t block, std::size_t bytes) {
+    std::uint32_t& list = freeLists_[std::max(bytes, kLinkSize)];
+    std::memcpy(At(block), &list, kLinkSize);  // blocks lie at any byte
     list = block;
     if (--live_ == 0) *this = CommentStore{};
   }
 
  private:
-  static constexpr std::size_t kLinkSize = sizeof(char*);
+  static constexpr std::size_t kLinkSize = sizeof(std::uint32_t);
+  static constexpr unsigned kPlaceBits = 16;
+  static constexpr std::uint32_t kPlaceMask = (1u << kPlaceBits) - 1;
   static constexpr std::size_t kSmallestSlab = 256;
   static constexpr std::size_t kLargestSlab = 64 * 1024 - 64;  // with the allocator's header, 16 pages
-  static char* NextFree(const char* block) {
-    char* next;
-    std::memcpy(&next, block, kLinkSize);
-    return next;
-  }
+  static_assert(kLargestSlab <= kPlaceMask);
 
   std::vector<std::unique_ptr<char[]>> slabs_;
   std::size_t slabSize_ = 0, slabUsed_ = 0, total_ = 0;
   std::size_t live_ = 0;
-  char* freeLists_[1 + kCommentLength + 1]{};  // by block size
+  std::uint32_t freeLists_[1 + kCommentLength + 1]{};  // by block size
 };
 
 // Lives to the end of the process, as the node pool does.
@@ -76,23 +78,25 @@ CommentStore& comments = *new CommentStore;
 }  // namespace
 
 std::string_view NodeComment::view() const {
-  if (block_ == nullptr) return {};
-  return {block_ + 1, static_cast<std::uint8_t>(block_[0])};
+  if (block_ == 0) return {};
+  const char* const block = comments.At(block_);
+  return {block + 1, static_cast<std::uint8_t>(block[0])};
 }
 
 void NodeComment::assign(std::string_view text) {
   const std::size_t length = std::min(text.size(), kCommentLength);
-  char* block = comments.Allocate(length + 1);
+  const std::uint32_t number = comments.Allocate(length + 1);
+  char* const block = comments.At(number);
   block[0] = static_cast<char>(length);
   std::copy_n(text.data(), length, block + 1);
   reset();
-  block_ = block;
+  block_ = number;
 }
 
 void NodeComment::reset() {
-  if (block_ == nullptr) return;
-  comments.Release(block_, static_cast<std::uint8_t>(block_[0]) + std::size_t{1});
-  block_ = nullptr;
+  if (block_ == 0) return;
+  comments.Release(block_, static_cast<std::uint8_t>(comments.At(block_)[0]) + std::size_t{1});
+  block_ = 0;
 }
 
 namespace {
@@ -102,14 +106,24 @@ namespace {
 // resident ahead of the nodes that are filled in), and a free list threaded through
 // `nextSibling`. When the last node goes, the chunks go too: every node in them has been
 // given back by then, its comment freed, so nothing is left for a node's destructor to do.
+// A node's number is its chunk's place (from 1) times 8192, plus the node's place in it.
 struct NodePool {
+  // Where a chunk lies, for finding the chunk of a node.
+  struct Place {
+    std::uintptr_t start, end;
+    std::uint32_t chunk;
+  };
   std::vector<std::unique_ptr<std::byte[]>> chunks;
+  std::vector<Place> places;  // in the order of their addresses
+  std::size_t lastPlace = 0;  // of the node whose number was asked for last
   CatalogNode* next = nullptr;   // the room not yet handed out in the last chunk
   CatalogNode* limit = nullptr;
   std::size_t live = 0;
   std::size_t total = 0;  // nodes in all chunks
   CatalogNode* freeList = nullptr;
 };
+constexpr unsigned kSlotBits = 13;
+constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
 
 // The pool lives to the end of the process and is not taken apart at exit: the system takes
 // back the memory of a million nodes at once, where destroying them one by one would not.
@@ -118,13 +132,20 @@ NodePool& pool = *new NodePool;
 // The largest chunk: as many nodes as fill 64 pages together with the
 // allocator's header, so that a large catalog's chunks waste no page each.
 constexpr std::size_t kLargestChunk = (64 * 4096 - 64) / sizeof(CatalogNode);
+static_assert(kLargestChunk <= kSlotMask);
 constexpr std::size_t kPrefaultedSize = 64 * 1024;
+
+bool Holds(const NodePool::Place& place, std::uintptr_t address) { return address >= place.start && address < place.end; }
 
 // A new last chunk, half as large as all before it.
 void GrowPool() {
   const std::size_t count = std::clamp<std::size_t>(pool.total / 2, 16, kLargestChunk);
   const std::size_t bytes = count * sizeof(CatalogNode);
   pool.chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
+  const auto start = reinterpret_cast<std::uintptr_t>(pool.chunks.back().get());
+  const auto place = std::upper_bound(pool.places.begin(), pool.places.end(), start,
+                                      [](std::uintptr_t at, const NodePool::Place& p) { return at < p.start; });
+  pool.places.insert(place, {start, start + bytes, static_cast<std::uint32_t>(pool.chunks.size())});
   pool.next = reinterpret_cast<CatalogNode*>(pool.chunks.back().get());
   pool.limit = pool.next + count;
   pool.total += count;
@@ -132,6 +153,26 @@ void GrowPool() {
 }
 
 }  // namespace
+
+std::uint32_t NodeNumber(const CatalogNode* node) {
+  if (node == nullptr) return 0;
+  const auto address = reinterpret_cast<std::uintptr_t>(node);
+  // A node linked mostly lies in the chunk of the one linked before it.
+  if (pool.lastPlace >= pool.places.size() || !Holds(pool.places[pool.lastPlace], address)) {
+    const auto after = std::upper_bound(pool.places.begin(), pool.places.end(), address,
+                                        [](std::uintptr_t at, const NodePool::Place& p) { return at < p.start; });
+    // Only the pool's nodes are ever linked to.
+    if (after == pool.places.begin() || !Holds(*(after - 1), address)) std::abort();
+    pool.lastPlace = static_cast<std::size_t>(after - 1 - pool.places.begin());
+  }
+  const NodePool::Place& place = pool.places[pool.lastPlace];
+  return place.chunk << kSlotBits | static_cast<std::uint32_t>((address - place.start) / sizeof(CatalogNode));
+}
+
+CatalogNode* NodeOfNumber(std::uint32_t number) {
+  if (number == 0) return nullptr;
+  return reinterpret_cast<CatalogNode*>(pool.chunks[(number >> kSlotBits) - 1].get()) + (number & kSlotMask);
+}
 
 CatalogNode* NewNode() {
   CatalogNode* node;

@@ -37,22 +37,24 @@ class NodeName {
 };
 
 // An optional text of up to 80 characters owned by its node: none, or a text (maybe empty).
+// It is held as the number of its block in the catalog's comment store, which takes half the
+// room of a pointer in every node.
 class NodeComment {
  public:
   NodeComment() = default;
   NodeComment(const NodeComment&) = delete;
   NodeComment& operator=(const NodeComment&) = delete;
-  NodeComment(NodeComment&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+  NodeComment(NodeComment&& other) noexcept : block_(other.block_) { other.block_ = 0; }
   NodeComment& operator=(NodeComment&& other) noexcept {
     if (this != &other) {
       reset();
       block_ = other.block_;
-      other.block_ = nullptr;
+      other.block_ = 0;
     }
     return *this;
   }
   ~NodeComment() { reset(); }
-  bool has_value() const { return block_ != nullptr; }
+  bool has_value() const { return block_ != 0; }
   explicit operator bool() const { return has_value(); }
   // The text; empty when there is none.
   std::string_view view() const;
@@ -62,7 +64,29 @@ class NodeComment {
   void reset();
 
  private:
-  char* block_ = nullptr;  // first byte the length, then the characters
+  std::uint32_t block_ = 0;  // 0 for none; the block's first byte is the length, then the characters
+};
+
+struct CatalogNode;
+// The number of a node in the node pool (0 for none), and the node of a number.
+std::uint32_t NodeNumber(const CatalogNode* node);
+CatalogNode* NodeOfNumber(std::uint32_t number);
+
+// A link to a node held as its number in the node pool, which takes half the room of a
+// pointer; it reads and is set as a pointer.
+class NodeLink {
+ public:
+  NodeLink() = default;
+  NodeLink(CatalogNode* node) : number_(NodeNumber(node)) {}  // NOLINT: set as a pointer
+  NodeLink& operator=(CatalogNode* node) {
+    number_ = NodeNumber(node);
+    return *this;
+  }
+  operator CatalogNode*() const { return NodeOfNumber(number_); }  // NOLINT: read as a pointer
+  CatalogNode* operator->() const { return NodeOfNumber(number_); }
+
+ private:
+  std::uint32_t number_ = 0;
 };
 
 struct CatalogNode {
@@ -71,12 +95,13 @@ struct CatalogNode {
   std::uint16_t date = 0;
   CatalogNode* nextSibling = nullptr;
   CatalogNode* firstChild = nullptr;
-  CatalogNode* parent = nullptr;
   double size = 0;
+  NodeLink parent;
   NodeComment comment;
 };
 
-// Nodes come from a pool so that a large catalog costs little more than the nodes themselves.
+// Nodes come from a pool so that a large catalog costs little more than the nodes themselves;
+// a node linked to as a parent must be one of them.
 CatalogNode* NewNode();
 // Gives a node (not its children or chain) back to the pool; its comment is freed.
 void DeleteNode(CatalogNode* node);
