@@ -370,7 +370,9 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file) {
   // Each chain being read: its parent, the node last attached and the next flag of the
   // record last read. An explicit stack, since a hostile file can nest without end.
   struct Chain {
+    explicit Chain(CatalogNode* node) : parent(node), link(node) {}
     CatalogNode* parent;
+    NodeLink link;  // to the parent, made once for the chain's nodes
     CatalogNode* last = nullptr;
     bool next = true;
   };
@@ -389,7 +391,7 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file) {
         break;
       }
       CatalogNode* node = NewNode();
-      node->parent = chain.parent;
+      node->parent = chain.link;
       shell::ShowFreeMemory();
       RecordFlags flags;
       if (!plain.Read(*node, flags)) flags = ReadNodeLine(input, scratch, *node);
