@@ -5,20 +5,25 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <condition_variable>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 
 #include "platform/dos.hpp"
 #include "platform/drives.hpp"
+#include "platform/threads.hpp"
 
 namespace platform {
 namespace {
 
+// A text file is written through the whole buffer and read through its two halves.
 constexpr std::size_t kBufferSize = 256 * 1024;
 constexpr std::size_t kBufferSlack = 16;
+constexpr std::size_t kHalfSize = kBufferSize / 2 - kBufferSlack;
 static_assert(kBufferSlack >= 1 + TextFile::kReadablePastBuffered);
 
 // What an open file holds is the system's, as DOS's file tables and buffers were: it stays
@@ -112,17 +117,94 @@ int DosCodeOfErrno(int error, bool writing) {
 
 // ---- text files
 
+// Reads the next half of a text file's buffer, on a thread of its own made at the first
+// request, while the reader takes the other half. The thread ends with the file.
+class ReadAhead {
+ public:
+  ReadAhead() = default;
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+  ~ReadAhead() {
+    if (!started_) return;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_ = kQuit;
+    }
+    changed_.notify_all();
+    pthread_join(thread_, nullptr);
+  }
+  // Asks for the half at `offset`; false when no thread can be had.
+  bool Ask(VolumeFile& file, std::uint64_t offset, unsigned char* into) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (!started_ && !(started_ = StartThread(&ReadAhead::Run, this, thread_))) return false;
+    file_ = &file;
+    offset_ = offset;
+    into_ = into;
+    state_ = kAsked;
+    asked_ = true;
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+  }
+  // Whether a half was asked for and not yet taken (the reader's own thread alone asks).
+  bool Asked() const { return asked_; }
+  // Waits for the half asked for: its code, and in `got` its length.
+  int Take(std::size_t& got) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return state_ == kDone; });
+    state_ = kIdle;
+    asked_ = false;
+    got = got_;
+    return code_;
+  }
+
+ private:
+  enum State { kIdle, kAsked, kDone, kQuit };
+  static void* Run(void* self) {
+    auto& ahead = *static_cast<ReadAhead*>(self);
+    std::unique_lock<std::mutex> lock(ahead.mutex_);
+    for (;;) {
+      ahead.changed_.wait(lock, [&] { return ahead.state_ == kAsked || ahead.state_ == kQuit; });
+      if (ahead.state_ == kQuit) return nullptr;
+      lock.unlock();
+      std::size_t got = 0;
+      const int code = ahead.file_->ReadAt(ahead.offset_, ahead.into_, kHalfSize, got);
+      lock.lock();
+      ahead.got_ = got;
+      ahead.code_ = code;
+      if (ahead.state_ == kAsked) ahead.state_ = kDone;
+      ahead.changed_.notify_all();
+    }
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  State state_ = kIdle;
+  VolumeFile* file_ = nullptr;
+  std::uint64_t offset_ = 0;
+  unsigned char* into_ = nullptr;
+  std::size_t got_ = 0;
+  int code_ = 0;
+  pthread_t thread_{};
+  bool started_ = false;
+  bool asked_ = false;
+};
+
 struct TextFile::State : SystemRecord {
   std::unique_ptr<VolumeFile> source;  // reading
   std::uint64_t readOffset = 0;
   bool ended = false;
+  int half = 0;  // the half that the next refill takes
   int descriptor = -1;                 // writing: the temporary file
   SystemString target, temporary;
   bool failed = false;
   std::size_t used = 0;
-  // Room for the CR that follows the characters read, and for a reader's fixed-size copies
-  // that start within them.
-  SystemVector<unsigned char> buffer = SystemVector<unsigned char>(kBufferSize + kBufferSlack);
+  // Each half with room after it for the CR that follows the characters read, and for a
+  // reader's fixed-size copies that start within them.
+  SystemVector<unsigned char> buffer = SystemVector<unsigned char>(kBufferSize);
+  unsigned char* Half(int index) { return buffer.data() + static_cast<std::size_t>(index) * (kHalfSize + kBufferSlack); }
+  // Last, so that it ends, and a read in flight with it, before the buffer and the file go.
+  ReadAhead ahead;
 };
 
 TextFile::TextFile() = default;
@@ -144,24 +226,35 @@ void TextFile::OpenRead(std::string_view dosName) {
 
 bool TextFile::Refill() {
   if (PendingIOCode != 0 || !state_ || !state_->source || state_->ended) return false;
+  State& s = *state_;
+  unsigned char* const block = s.Half(s.half);
   std::size_t got = 0;
-  const int code = state_->source->ReadAt(state_->readOffset, state_->buffer.data(), kBufferSize, got);
+  int code;
+  if (s.ahead.Asked()) {
+    code = s.ahead.Take(got);
+  } else {
+    code = s.source->ReadAt(s.readOffset, block, kHalfSize, got);
+  }
   if (code != 0) {
     SetIOResult(code);
-    state_->ended = true;
+    s.ended = true;
     return false;
   }
-  state_->readOffset += got;
-  next_ = reinterpret_cast<const char8_t*>(state_->buffer.data());
+  s.readOffset += got;
+  next_ = reinterpret_cast<const char8_t*>(block);
   end_ = next_ + got;
   // DOS text files end at a Ctrl-Z.
   if (const void* stop = std::memchr(next_, 26, got)) {
     end_ = static_cast<const char8_t*>(stop);
-    state_->ended = true;
+    s.ended = true;
   }
-  if (got == 0) state_->ended = true;
+  if (got == 0) s.ended = true;
   // The sentinel of Buffered: nothing reads past the end, a Ctrl-Z included, once it is met.
-  state_->buffer[static_cast<std::size_t>(end_ - next_)] = '\r';
+  block[end_ - next_] = '\r';
+  s.half = 1 - s.half;
+  // A half read whole: the file likely goes on, into the other half while this one is taken.
+  if (!s.ended && got == kHalfSize && s.source->ReadsBesideOthers())
+    s.ahead.Ask(*s.source, s.readOffset, s.Half(s.half));
   return next_ != end_;
 }
 

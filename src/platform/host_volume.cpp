@@ -24,6 +24,7 @@ class HostFile : public VolumeFile {
   HostFile& operator=(const HostFile&) = delete;
 
   std::uint64_t Size() const override { return size_; }
+  bool ReadsBesideOthers() const override { return true; }
 
   int ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& got) override {
     got = 0;

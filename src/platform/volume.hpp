@@ -38,6 +38,9 @@ class VolumeFile {
   // Reads up to `count` bytes from `offset` (fewer at the end of the file); `got` says how
   // many. Answers 0 or the DOS code of the failure.
   virtual int ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& got) = 0;
+  // Whether ReadAt may run on another thread while the program goes on: the file's reads
+  // touch nothing else of the program.
+  virtual bool ReadsBesideOthers() const { return false; }
 };
 
 class Volume {

@@ -86,6 +86,23 @@ TEST_F(FilesTest, LongFilesCrossTheBufferWhole) {
   EXPECT_EQ(ReadAll(in), text);
 }
 
+// The next part of a file is read ahead while the reader takes the part before: a file closed
+// meanwhile, and one opened after it, lose nothing and mix nothing up.
+TEST_F(FilesTest, AFileClosedWhileItsNextPartIsReadAheadLeavesTheNextOneWhole) {
+  std::string first, second;
+  for (int i = 0; i < 100000; ++i) first += "A" + std::to_string(i) + "\r\n";
+  for (int i = 0; i < 100000; ++i) second += "B" + std::to_string(i) + "\r\n";
+  Spit("first.txt", first);
+  Spit("second.txt", second);
+  for (int round = 0; round < 20; ++round) {
+    platform::TextFile in;
+    in.OpenRead("FIRST.TXT");
+    EXPECT_EQ(in.Get(), 'A');
+    in.OpenRead("SECOND.TXT");  // closes the first
+    EXPECT_EQ(ReadAll(in), second);
+  }
+}
+
 TEST_F(FilesTest, CtrlZEndsATextFile) {
   Spit("z.txt", "AB\x1A" "CD");
   platform::TextFile in;
