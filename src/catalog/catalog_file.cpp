@@ -317,12 +317,23 @@ void DrawFrame(const std::string_view (&lines)[N], int column, int row) {
     platform::WriteAt(lines[i], row + static_cast<int>(i), column, shell::DrawAttribute);
 }
 
-// The prompt line of a dialog: its text, then the catalog name in use fitted to 12 characters.
-std::string NamePrompt(std::string_view text) {
-  std::string line(text);
-  line += shell::FitText(CurrentCatalogName, 12);
-  line += ") │"_cp;
-  return line;
+// The Read and Write dialogs: their message lines, and the frame with its title and the
+// prompt, which ends in the catalog name in use fitted to 12 characters.
+void DrawNameDialog(std::string_view title, std::string_view promptText, int column, int row) {
+  ShowDialogMenu("<ESC> to exit", 33);
+  std::string prompt(promptText);
+  prompt += shell::FitText(CurrentCatalogName, 12);
+  prompt += ") │"_cp;
+  const std::string_view frame[] = {
+      title,
+      "│                                            │"_cp,
+      prompt,
+      "│ -->                                        │"_cp,
+      "│                                            │"_cp,
+      "│                                            │"_cp,
+      "└────────────────────────────────────────────┘"_cp,
+  };
+  DrawFrame(frame, column, row);
 }
 
 // Runs the line editor on an empty text in the name field of a dialog.
@@ -461,18 +472,7 @@ bool SaveChangesPrompt(int column, int row) {
 }
 
 void WriteCatalogCommand(int column, int row) {
-  ShowDialogMenu("<ESC> to exit", 33);
-  const std::string prompt = NamePrompt("│ Enter catalog name (default= "_cp);
-  const std::string_view frame[] = {
-      "┌────────── Write Catalog to disk ───────────┐"_cp,
-      "│                                            │"_cp,
-      prompt,
-      "│ -->                                        │"_cp,
-      "│                                            │"_cp,
-      "│                                            │"_cp,
-      "└────────────────────────────────────────────┘"_cp,
-  };
-  DrawFrame(frame, column, row);
+  DrawNameDialog("┌────────── Write Catalog to disk ───────────┐"_cp, "│ Enter catalog name (default= "_cp, column, row);
   const std::string typed = EditCatalogName(column, row);
   if (shell::LastEditKey != 27) {
     if (!typed.empty()) CurrentCatalogName = typed;
@@ -502,18 +502,7 @@ void ReadCatalogCommand(int column, int row) {
     NewCatalog();
     bool done = false;
     while (!done) {
-      ShowDialogMenu("<ESC> to exit", 33);
-      const std::string prompt = NamePrompt("│  Enter catalog name (default="_cp);
-      const std::string_view frame[] = {
-          "┌────────── Read Catalog from disk ──────────┐"_cp,
-          "│                                            │"_cp,
-          prompt,
-          "│ -->                                        │"_cp,
-          "│                                            │"_cp,
-          "│                                            │"_cp,
-          "└────────────────────────────────────────────┘"_cp,
-      };
-      DrawFrame(frame, column, row);
+      DrawNameDialog("┌────────── Read Catalog from disk ──────────┐"_cp, "│  Enter catalog name (default="_cp, column, row);
       const std::string typed = EditCatalogName(column, row);
       if (shell::LastEditKey == 27) break;
       if (!typed.empty() && typed != " ") CurrentCatalogName = typed;

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <condition_variable>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -133,10 +133,10 @@ class ReadAhead {
     changed_.notify_all();
     pthread_join(thread_, nullptr);
   }
-  // Asks for the half at `offset`; false when no thread can be had.
-  bool Ask(VolumeFile& file, std::uint64_t offset, unsigned char* into) {
+  // Asks for the half at `offset`; when no thread can be had, the refill reads it itself.
+  void Ask(VolumeFile& file, std::uint64_t offset, unsigned char* into) {
     std::unique_lock<std::mutex> lock(mutex_);
-    if (!started_ && !(started_ = StartThread(&ReadAhead::Run, this, thread_))) return false;
+    if (!started_ && !(started_ = StartThread(&ReadAhead::Run, this, thread_))) return;
     file_ = &file;
     offset_ = offset;
     into_ = into;
@@ -144,7 +144,6 @@ class ReadAhead {
     asked_ = true;
     lock.unlock();
     changed_.notify_all();
-    return true;
   }
   // Whether a half was asked for and not yet taken (the reader's own thread alone asks).
   bool Asked() const { return asked_; }
