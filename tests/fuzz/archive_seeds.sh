@@ -1,8 +1,8 @@
 # Shared by the archive readers' seed scripts: `ArchiveSeeds EXT` copies the fixture archives
-# with that extension (lower case) into the current folder, numbered, when the fixtures exist.
+# with that extension (lower case) from tests/fixtures into the current folder, numbered.
 ArchiveSeeds() {
-  local fixtures=${VOLIX_FIXTURES:-$(dirname "${BASH_SOURCE[0]}")/../../../shared/fixtures}
-  [ -d "$fixtures" ] || return 0
+  local fixtures
+  fixtures=$(dirname "${BASH_SOURCE[0]}")/../fixtures
   local n=0 file
   while IFS= read -r -d '' file; do
     n=$((n + 1))

@@ -80,15 +80,15 @@ Sweep MakeSweep(const fs::path& directory) {
   EXPECT_EQ(std::system(tools.c_str()), 0);
   for (const char* made : {"made.zip", "stored.zip", "made.arc", "dir.arc", "made0.lzh", "made1.lzh", "made2.lzh"})
     sources.push_back(stage / made);
-  const char* fixtures = std::getenv("VOLIX_FIXTURES");
+  const std::string fixtures = testing_support::FixtureFolder("");
+  EXPECT_TRUE(fs::is_directory(fixtures)) << fixtures;  // a missing folder also throws below
   std::vector<fs::path> found;
-  if (fixtures != nullptr && fs::is_directory(fixtures))
-    for (const auto& item : fs::recursive_directory_iterator(fixtures)) {
-      std::string extension = item.path().extension().string();
-      for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-      if (item.is_regular_file() && (extension == ".zip" || extension == ".lzh" || extension == ".lzs" || extension == ".arc"))
-        found.push_back(item.path());
-    }
+  for (const auto& item : fs::recursive_directory_iterator(fixtures)) {
+    std::string extension = item.path().extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (item.is_regular_file() && (extension == ".zip" || extension == ".lzh" || extension == ".lzs" || extension == ".arc"))
+      found.push_back(item.path());
+  }
   std::sort(found.begin(), found.end());  // the directory's order is not fixed; the seeds' use is
   sources.insert(sources.end(), found.begin(), found.end());
 

@@ -89,10 +89,10 @@ std::string ReadFileBytes(const std::string& path) {
   return content.str();
 }
 
-std::string VolixBinary() {
-  const char* path = std::getenv("VOLIX_BINARY");
-  return path != nullptr ? path : "volix";
-}
+// Both paths are compiled in: an environment set through the test properties can be lost.
+std::string VolixBinary() { return VOLIX_BINARY_PATH; }
+
+std::string FixtureFolder(const std::string& name) { return std::string(VOLIX_FIXTURES_DIR) + "/" + name; }
 
 int RunVolix(const std::vector<std::string>& arguments, std::string& output, const std::string& workingDirectory) {
   int pipeEnds[2];

@@ -1,6 +1,6 @@
 #pragma once
 // Screen tests: program code run in-process on the headless backend with a key script.
-// Positions are columns and rows from 1, as the screens are specified.
+// Positions are columns and rows from 1, as the screens number them.
 
 #include <gtest/gtest.h>
 
@@ -60,6 +60,8 @@ std::string ReadFileBytes(const std::string& path);
 int RunVolix(const std::vector<std::string>& arguments, std::string& output, const std::string& workingDirectory = "");
 // The path of the built program.
 std::string VolixBinary();
+// The folder tests/fixtures/NAME of the checkout, which holds archives made by other programs.
+std::string FixtureFolder(const std::string& name);
 // A fresh temporary directory, removed at the end of the test program.
 std::string MakeTempDirectory();
 

@@ -123,15 +123,15 @@ std::vector<std::string> Comparable(std::vector<std::string> members) {
 }  // namespace
 
 TEST_F(LzhReaderTest, FixturesAgreeWithTheirListings) {
-  const char* fixtures = std::getenv("VOLIX_FIXTURES");
-  if (fixtures == nullptr || !std::filesystem::is_directory(std::string(fixtures) + "/lzh")) GTEST_SKIP();
+  const std::string fixtures = testing_support::FixtureFolder("lzh");
+  ASSERT_TRUE(std::filesystem::is_directory(fixtures)) << fixtures;
   // Cut short on purpose; and a level-0 name field of 43 bytes, a comment after the name's zero byte.
   const std::vector<std::string> damaged = {"regression/truncated.lzh", "morphos_lha_2717/h0_metadata.lzh"};
   int compared = 0;
-  for (const auto& file : std::filesystem::recursive_directory_iterator(std::string(fixtures) + "/lzh")) {
+  for (const auto& file : std::filesystem::recursive_directory_iterator(fixtures)) {
     const std::string path = file.path().string();
     if (!file.is_regular_file() || path.ends_with(".txt") || file.path().filename() == "README") continue;
-    const std::string name = std::filesystem::relative(file.path(), std::string(fixtures) + "/lzh").string();
+    const std::string name = std::filesystem::relative(file.path(), fixtures).string();
     std::filesystem::copy_file(file.path(), directory_ + "/F.LZH", std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(Read(reader::ReadLzhMembers, "F.LZH")) << name;
     if (!std::filesystem::exists(path + "-hdr.txt")) continue;

@@ -85,12 +85,12 @@ class ZipReaderTest : public ArchiveTest {};
 }  // namespace
 
 TEST_F(ZipReaderTest, FixturesAgreeWithUnzip) {
-  const char* fixtures = std::getenv("VOLIX_FIXTURES");
-  if (fixtures == nullptr || !std::filesystem::is_directory(std::string(fixtures) + "/zip")) GTEST_SKIP();
+  const std::string fixtures = testing_support::FixtureFolder("zip");
+  ASSERT_TRUE(std::filesystem::is_directory(fixtures)) << fixtures;
   // Their central directory offsets leave out the bytes put in front of the archive.
   const std::vector<std::string> damaged = {"padded1.zip", "padded3.zip", "sfx.zip"};
   int read = 0;
-  for (const auto& file : std::filesystem::directory_iterator(std::string(fixtures) + "/zip")) {
+  for (const auto& file : std::filesystem::directory_iterator(fixtures)) {
     const std::string name = file.path().filename().string();
     std::filesystem::copy_file(file.path(), directory_ + "/F.ZIP", std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(Read(reader::ReadZipMembers, "F.ZIP")) << name;
