@@ -1,10 +1,13 @@
 #include "reader/volume_identity.hpp"
 
+#include <cstdint>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/dos.hpp"
 #include "platform/files.hpp"
 #include "platform/screen.hpp"
+#include "reader/archives/archive_common.hpp"
 #include "reader/directory_scan.hpp"
 #include "reader/read_disks_screen.hpp"
 #include "settings/settings.hpp"
@@ -41,45 +44,81 @@ std::string FirstFreeSerialLabel() {
   return label;
 }
 
-// The catalogued directories and entries that FindDirectory and FindChild would find, looked
-// up through hash indexes built once: an update costs a walk of both volumes, not a walk of
-// the old volume for every directory and entry of the new one. First matches win, as there.
-class CatalogIndex {
+// Old nodes under their keys, handed out in chain order and each only once: the k-th node
+// taken under a key is the k-th of the chain that carries it, so that names and paths that
+// repeat (members cut to 12 characters, deep paths cut to 80) still pair up one to one. The
+// keys are views of the old nodes' own names and paths, which stay put during the update. All
+// nodes are added before the first is taken.
+class NodesByKey {
  public:
-  CatalogNode* FindDirectory(std::string_view path) {
+  void Clear() {
+    slots_.clear();
+    runs_.clear();
+  }
+  void Add(std::string_view key, CatalogNode* node) {
+    const auto slot = static_cast<std::uint32_t>(slots_.size());
+    slots_.push_back({node, kNone});
+    const auto [run, fresh] = runs_.try_emplace(key, Run{slot, slot});
+    if (fresh) return;
+    slots_[run->second.last].next = slot;
+    run->second.last = slot;
+  }
+  CatalogNode* Take(std::string_view key) {
+    const auto run = runs_.find(key);
+    if (run == runs_.end() || run->second.first == kNone) return nullptr;
+    const Slot& slot = slots_[run->second.first];
+    run->second.first = slot.next;
+    return slot.node;
+  }
+
+ private:
+  static constexpr std::uint32_t kNone = UINT32_MAX;
+  struct Slot {
+    CatalogNode* node;
+    std::uint32_t next;  // the next slot of the same key
+  };
+  struct Run {
+    std::uint32_t first, last;  // the next slot to hand out and the last one added
+  };
+  std::vector<Slot> slots_;
+  std::unordered_map<std::string_view, Run> runs_;
+};
+
+// The old volume's directories by path, in the volume that FindDirectory would search: the
+// volume part of the path given, which is the new volume's name unless that name holds more
+// than one colon.
+class OldDirectories {
+ public:
+  CatalogNode* Take(std::string_view path) {
     path = path.substr(0, catalog::kCommentLength);
     const std::string_view volumePart = catalog::VolumePart(path);
     if (!built_ || volumePart != volumeName_) Build(volumePart);
-    const auto found = directories_.find(path);
-    return found == directories_.end() ? nullptr : found->second;
-  }
-
-  CatalogNode* FindChild(std::string_view name, CatalogNode* directory) {
-    auto [index, fresh] = children_.try_emplace(directory);
-    if (fresh)
-      for (CatalogNode* child = directory->firstChild; child != nullptr; child = child->nextSibling)
-        index->second.try_emplace(child->name.view(), child);
-    const auto found = index->second.find(name);
-    return found == index->second.end() ? nullptr : found->second;
+    return directories_.Take(path);
   }
 
  private:
   void Build(std::string_view volumePart) {
     built_ = true;
     volumeName_ = volumePart;
-    directories_.clear();
+    directories_.Clear();
     const CatalogNode* volume = catalog::FindChild(volumePart, catalog::CatalogRoot);
     if (volume == nullptr) return;
     for (CatalogNode* child = volume->firstChild; child != nullptr; child = child->nextSibling)
-      if (child->comment) directories_.try_emplace(child->comment.view(), child);
+      if (child->comment) directories_.Add(child->comment.view(), child);
   }
 
   bool built_ = false;
   std::string volumeName_;
-  // Keys are views of the old nodes' own paths and names, which stay put during the update.
-  std::unordered_map<std::string_view, CatalogNode*> directories_;
-  std::unordered_map<const CatalogNode*, std::unordered_map<std::string_view, CatalogNode*>> children_;
+  NodesByKey directories_;
 };
+
+// Gives the new entry the old entry's comment. A damage note is a finding of the read, not
+// the user's: where the old entry had no comment the fresh note stays, and an old note goes
+// when the new read found the archive sound.
+void CarryComment(CatalogNode* entry, CatalogNode* old) {
+  if (!old->comment || IsDamageNote(old->comment.view())) return;
+  entry->comment = std::move(old->comment);
+}
 
 }  // namespace
 
@@ -144,13 +183,16 @@ void UpdateVolume(CatalogNode* volume) {
   platform::WriteAt("Updating volume...", 16, 31, BlinkingAttribute());
   const std::string volumeName(volume->name.view());
   if (CatalogNode* old = catalog::FindChild(volumeName, catalog::CatalogRoot)) volume->comment = std::move(old->comment);
-  CatalogIndex index;
+  OldDirectories oldDirectories;
+  NodesByKey oldEntries;
   for (CatalogNode* directory = volume->firstChild; directory != nullptr; directory = directory->nextSibling) {
-    CatalogNode* oldDirectory = index.FindDirectory(volumeName + std::string(directory->comment.view()));
+    CatalogNode* oldDirectory = oldDirectories.Take(volumeName + std::string(directory->comment.view()));
     if (oldDirectory == nullptr) continue;
+    oldEntries.Clear();
+    for (CatalogNode* entry = oldDirectory->firstChild; entry != nullptr; entry = entry->nextSibling)
+      oldEntries.Add(entry->name, entry);
     for (CatalogNode* entry = directory->firstChild; entry != nullptr; entry = entry->nextSibling)
-      if (CatalogNode* oldEntry = index.FindChild(entry->name, oldDirectory))
-        entry->comment = std::move(oldEntry->comment);  // also no comment: a fresh reader's note goes
+      if (CatalogNode* oldEntry = oldEntries.Take(entry->name)) CarryComment(entry, oldEntry);
   }
   if (CatalogNode* old = catalog::FindChild(volumeName, catalog::CatalogRoot)) catalog::FreeSubtree(old);
 }

@@ -25,7 +25,10 @@ bool LabelDialog(catalog::CatalogNode* volume);
 // first colon. A label the disk refuses is reported.
 void WriteVolumeLabel(std::string_view text);
 // Moves the comments of the catalogued volume of the same name to the new volume node (not
-// yet in the catalog, its paths still relative), by path and name, then frees the old volume.
+// yet in the catalog, its paths still relative), then frees the old volume. Directories pair
+// up by path and their entries by name, the k-th new one of a path or name with the k-th old
+// one in chain order. A fresh damage note stays where the old entry had no comment, and an old
+// damage note goes where the new read gave none.
 void UpdateVolume(catalog::CatalogNode* volume);
 // Puts the volume's name in front of the path of each of its directory nodes.
 void PrefixVolumePaths(catalog::CatalogNode* volume);

@@ -126,7 +126,7 @@ TEST_F(VolumeIdentityTest, UpdateCarriesCommentsByPathAndName) {
     CatalogNode* old = Add(CatalogRoot, volumeName, "volume note");
     CatalogNode* oldRoot = Add(old, "", volumeName.c_str());
     Add(oldRoot, "A.TXT", "comment of a");
-    Add(oldRoot, "D.TXT");
+    Add(oldRoot, "D.ZIP");
     CatalogNode* oldSub = Add(old, "", (volumeName + "\\SUB").c_str());
     Add(oldSub, "C.TXT", "comment of c");
     Add(oldSub, "GONE.TXT", "lost");
@@ -137,7 +137,7 @@ TEST_F(VolumeIdentityTest, UpdateCarriesCommentsByPathAndName) {
     CatalogNode* root = Add(volume, "", "");
     CatalogNode* a = Add(root, "A.TXT");
     CatalogNode* c = Add(root, "C.TXT");
-    CatalogNode* d = Add(root, "D.TXT", "a reader's note");
+    CatalogNode* d = Add(root, "D.ZIP", "*** CORRUPTED ARCHIVE ***");
     CatalogNode* sub = Add(volume, "", "\\SUB");
     CatalogNode* subA = Add(sub, "A.TXT");
     CatalogNode* subC = Add(sub, "C.TXT");
@@ -148,7 +148,7 @@ TEST_F(VolumeIdentityTest, UpdateCarriesCommentsByPathAndName) {
     EXPECT_EQ(Comment(volume), "volume note") << name;
     EXPECT_EQ(Comment(a), "comment of a") << name;
     EXPECT_EQ(Comment(c), "<none>") << name;
-    EXPECT_EQ(Comment(d), "<none>") << name;  // the old entry had none, so the note goes
+    EXPECT_EQ(Comment(d), "*** CORRUPTED ARCHIVE ***") << name;  // the old entry had none
     EXPECT_EQ(Comment(subA), "<none>") << name;
     EXPECT_EQ(Comment(subC), "comment of c") << name;
     EXPECT_EQ(Comment(otherC), "<none>") << name;
@@ -179,21 +179,61 @@ TEST_F(VolumeIdentityTest, UpdateFindsDirectoriesAsFindDirectoryDoes) {
   EXPECT_EQ(CatalogRoot->firstChild, nullptr);
 }
 
-TEST_F(VolumeIdentityTest, UpdateGivesEachOldCommentOnce) {
-  // Two members of one name in an archive: the first match takes the comment, as FindChild would.
+TEST_F(VolumeIdentityTest, UpdatePairsRepeatedKeysInChainOrder) {
+  // Members cut to one name and directories cut to one path: the k-th new node of a key takes
+  // the k-th old one's comment, each old comment given once; a third new one finds none left.
+  const std::string deep = "\\" + std::string(78, 'D');
   CatalogNode* old = Add(CatalogRoot, "WORK:");
   CatalogNode* oldArchive = Add(old, "", "WORK:\\A.ZIP");
   Add(oldArchive, "M.TXT", "second");
   Add(oldArchive, "M.TXT", "first");
+  Add(Add(old, "", ("WORK:" + deep).c_str()), "X", "in the second deep directory");
+  Add(Add(old, "", ("WORK:" + deep).c_str()), "X", "in the first deep directory");
   CatalogNode* volume = catalog::NewNode();
   volume_ = volume;
   volume->name = "WORK:";
   CatalogNode* archive = Add(volume, "", "\\A.ZIP");
   CatalogNode* m1 = Add(archive, "M.TXT");
   CatalogNode* m2 = Add(archive, "M.TXT");
+  CatalogNode* m3 = Add(archive, "M.TXT");
+  CatalogNode* x2 = Add(Add(volume, "", deep.c_str()), "X");
+  CatalogNode* x1 = Add(Add(volume, "", deep.c_str()), "X");
   Run("", [&] { reader::UpdateVolume(volume); });
-  EXPECT_EQ(Comment(m2), "first");  // m2 went in last, so it stands first
+  EXPECT_EQ(Comment(m3), "first");  // each went in before the equal names, so m3 stands first
+  EXPECT_EQ(Comment(m2), "second");
   EXPECT_EQ(Comment(m1), "<none>");
+  EXPECT_EQ(Comment(x1), "in the first deep directory");
+  EXPECT_EQ(Comment(x2), "in the second deep directory");
+}
+
+TEST_F(VolumeIdentityTest, UpdateKeepsDamageNotesOfTheNewRead) {
+  // The old entry's comment against the note the new read gave: a note is the read's finding,
+  // a comment of the user's wins over it.
+  const char* const arcNote = "*** CORRUPTED ARCHIVE ***";
+  const char* const lzhNote = "*** THIS LZH FILE MAY BE CORRUPTED ***";
+  struct Case {
+    const char* oldComment;
+    const char* fresh;
+    const char* kept;
+  } cases[] = {
+      {nullptr, arcNote, arcNote},   {nullptr, lzhNote, lzhNote},     {arcNote, nullptr, "<none>"},
+      {lzhNote, nullptr, "<none>"},  {lzhNote, arcNote, arcNote},     {"mine", arcNote, "mine"},
+      {"mine", nullptr, "mine"},     {"", lzhNote, ""},               {nullptr, nullptr, "<none>"},
+      {"*** CORRUPTED ARCHIVE ***!", nullptr, "*** CORRUPTED ARCHIVE ***!"},
+  };
+  for (const Case& c : cases) {
+    catalog::NewCatalog();
+    Add(Add(Add(CatalogRoot, "WORK:"), "", "WORK:"), "A.ZIP", c.oldComment);
+    CatalogNode* volume = catalog::NewNode();
+    volume_ = volume;
+    volume->name = "WORK:";
+    CatalogNode* entry = Add(Add(volume, "", ""), "A.ZIP", c.fresh);
+    Run("", [&] { reader::UpdateVolume(volume); });
+    EXPECT_EQ(Comment(entry), c.kept) << (c.oldComment ? c.oldComment : "<none>") << " / "
+                                      << (c.fresh ? c.fresh : "<none>");
+    catalog::FreeSubtree(volume_);
+    volume_ = nullptr;
+  }
 }
 
 TEST_F(VolumeIdentityTest, PrefixPutsTheVolumeNameInFront) {

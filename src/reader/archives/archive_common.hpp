@@ -16,6 +16,10 @@ namespace reader {
 inline constexpr std::string_view kLowMemoryText = "TOO LITTLE MEMORY FOR THIS OPERATION";
 inline constexpr std::string_view kAbortedText = " Previous operation was aborted ";
 inline constexpr std::string_view kCorruptedArchive = "*** CORRUPTED ARCHIVE ***";
+inline constexpr std::string_view kCorruptedLzh = "*** THIS LZH FILE MAY BE CORRUPTED ***";
+
+// True when the comment is exactly one of the readers' damage notes.
+inline bool IsDamageNote(std::string_view comment) { return comment == kCorruptedArchive || comment == kCorruptedLzh; }
 
 // Free memory at or below which the ARC and LZH readers skip an archive before its first member.
 inline constexpr std::int64_t kArchiveSkipMemory = 5000;

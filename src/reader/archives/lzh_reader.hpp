@@ -5,10 +5,9 @@
 #include <string_view>
 
 #include "catalog/tree.hpp"
+#include "reader/archives/archive_common.hpp"
 
 namespace reader {
-
-inline constexpr std::string_view kCorruptedLzh = "*** THIS LZH FILE MAY BE CORRUPTED ***";
 
 // Catalogues the members of the LZH archive named by `entry` (in the current directory) under a
 // new archive directory node of `volume`, or records why not. `path` is the relative path of
