@@ -68,9 +68,13 @@ bool Earlier(const timespec& a, const timespec& b) {
 bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
 
 // File systems of the kernel's own (proc, sysfs and the like) hold no files to catalogue.
-bool IsPseudoFileSystem(const std::string& hostPath) {
+bool IsPseudoFileSystem(int directory, const char* name) {
+  const int descriptor = ::openat(directory, name, O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (descriptor < 0) return false;
   struct statfs info {};
-  if (::statfs(hostPath.c_str(), &info) != 0) return false;
+  const bool known = ::fstatfs(descriptor, &info) == 0;
+  ::close(descriptor);
+  if (!known) return false;
   constexpr unsigned long kMagics[] = {
       0x9fa0,      // proc
       0x62656572,  // sysfs
@@ -129,16 +133,15 @@ std::unique_ptr<NameTable> NameTableOf(DIR* listing) {
   return table;
 }
 
-// Opens the directory for reading its entries, with its status in `identity`.
-DIR* OpenDirectory(const std::string& hostPath, struct stat& identity) {
-  const int descriptor = ::open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}  // namespace
+
+DIR* OpenHostDirectory(HostPlace place, struct stat& identity) {
+  const int descriptor = ::openat(place.at, place.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (descriptor < 0) return nullptr;
   DIR* listing = ::fstat(descriptor, &identity) == 0 ? ::fdopendir(descriptor) : nullptr;
   if (listing == nullptr) ::close(descriptor);
   return listing;
 }
-
-}  // namespace
 
 void HostTimeToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
   const auto stamp = static_cast<std::time_t>(seconds);
@@ -187,18 +190,18 @@ std::size_t FindShortName(NameTable& table, std::string_view shortName) {
   return hit == table.byShortName.end() ? table.shortNames.size() : hit->second;
 }
 
-std::unique_ptr<NameTable> ReadNameTable(const std::string& hostPath, struct stat& identity) {
-  DIR* listing = OpenDirectory(hostPath, identity);
+std::unique_ptr<NameTable> ReadNameTable(HostPlace place, struct stat& identity) {
+  DIR* listing = OpenHostDirectory(place, identity);
   if (listing == nullptr) return nullptr;
   std::unique_ptr<NameTable> table = NameTableOf(listing);
   ::closedir(listing);
   return table;
 }
 
-int ReadHostListing(const std::string& hostPath, bool subdirectory, LocalTimes& times, HostListing& listing) {
+int ReadHostListing(HostPlace place, bool subdirectory, LocalTimes& times, HostListing& listing) {
   listing.entries.clear();
   ::clock_gettime(CLOCK_REALTIME_COARSE, &listing.begun);
-  DIR* stream = OpenDirectory(hostPath, listing.identity);
+  DIR* stream = OpenHostDirectory(place, listing.identity);
   if (stream == nullptr) return listing.code = errno == EACCES ? kAccessDenied : kPathNotFound;
   listing.table = NameTableOf(stream);
   const NameTable& table = *listing.table;
@@ -218,7 +221,7 @@ int ReadHostListing(const std::string& hostPath, bool subdirectory, LocalTimes& 
     // A link that leads nowhere is no file of this disk: a system entry.
     if (link && ::fstatat(descriptor, hostName.c_str(), &info, 0) != 0) info.st_mode = S_IFLNK | (info.st_mode & 07777);
     const bool directory = S_ISDIR(info.st_mode) && !link;
-    if (directory && info.st_dev != listing.identity.st_dev && IsPseudoFileSystem(JoinedHostPath(hostPath, hostName)))
+    if (directory && info.st_dev != listing.identity.st_dev && IsPseudoFileSystem(descriptor, hostName.c_str()))
       continue;
     if (directory) listing.table->directories.push_back(static_cast<std::uint32_t>(i));
     listing.entries.push_back(EntryOf(table.shortNames[i], info, AttributesOf(info, link, hostName), times));
@@ -227,10 +230,10 @@ int ReadHostListing(const std::string& hostPath, bool subdirectory, LocalTimes& 
   return listing.code = 0;
 }
 
-void RenewParentEntry(const std::string& hostPath, LocalTimes& times, HostListing& listing) {
+void RenewParentEntry(int directory, LocalTimes& times, HostListing& listing) {
   if (listing.entries.size() < 2 || listing.entries[1].name != "..") return;
   struct stat parent {};
-  if (::stat(JoinedHostPath(hostPath, "..").c_str(), &parent) != 0) parent = listing.identity;
+  if (::fstatat(directory, "..", &parent, 0) != 0) parent = listing.identity;
   listing.entries[1] = EntryOf("..", parent, kDirectory, times);
 }
 

@@ -4,6 +4,7 @@
 // walk, on a worker thread; everything it holds lives in system memory, outside the
 // free-memory figure.
 
+#include <dirent.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -58,9 +59,21 @@ struct NameTable {
 // The index of the entry whose 8.3 name is `shortName`, or the table's size.
 std::size_t FindShortName(NameTable& table, std::string_view shortName);
 
-// The name table of the directory at `hostPath` as it is now, with the directory's own status
+// Where a directory is opened from: the entry `name` of the directory open as the descriptor
+// `at`, or with `at` AT_FDCWD the path `name`. Walking down from descriptors, no path grows
+// past the system's limit however deep the tree.
+struct HostPlace {
+  int at;
+  const char* name;
+};
+
+// Opens the directory at `place` for reading its entries, with its status in `identity`; null
+// when it cannot be opened (errno tells why).
+DIR* OpenHostDirectory(HostPlace place, struct stat& identity);
+
+// The name table of the directory at `place` as it is now, with the directory's own status
 // when its reading began in `identity`; none when it cannot be read (errno tells why).
-std::unique_ptr<NameTable> ReadNameTable(const std::string& hostPath, struct stat& identity);
+std::unique_ptr<NameTable> ReadNameTable(HostPlace place, struct stat& identity);
 
 struct HostListing {
   int code = 0;  // 0, 5 when the directory may not be read, 3 when it is gone
@@ -70,13 +83,14 @@ struct HostListing {
   SystemVector<VolumeEntry> entries;  // in the order of the table, "." and ".." first in a subdirectory
 };
 
-// Reads the directory at `hostPath` (a `subdirectory` of its volume lists "." and ".." too)
-// and answers the listing's code. Pseudo file systems mounted in it are left out.
-int ReadHostListing(const std::string& hostPath, bool subdirectory, LocalTimes& times, HostListing& listing);
+// Reads the directory at `place` (a `subdirectory` of its volume lists "." and ".." too) and
+// answers the listing's code. Pseudo file systems mounted in it are left out.
+int ReadHostListing(HostPlace place, bool subdirectory, LocalTimes& times, HostListing& listing);
 
 // Brings the ".." entry of a subdirectory's listing up to date with its parent as it is now:
-// the parent may have changed since, while its subdirectory did not.
-void RenewParentEntry(const std::string& hostPath, LocalTimes& times, HostListing& listing);
+// the parent may have changed since, while its subdirectory did not. `directory` is a
+// descriptor of the subdirectory itself.
+void RenewParentEntry(int directory, LocalTimes& times, HostListing& listing);
 
 // True when the directory, whose status is `now`, still names the entries that `listing` read:
 // it is the same directory, no entry has come, gone or been renamed, and its permissions are

@@ -51,11 +51,16 @@ bool SameDirectory(const struct stat& a, const struct stat& b) {
 
 }  // namespace
 
-int OpenHostFile(const std::string& hostPath, std::unique_ptr<VolumeFile>& file) {
-  const int descriptor = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-  if (descriptor < 0) return DosCodeOfErrno(errno, false);
+int OpenHostFile(HostPlace place, std::unique_ptr<VolumeFile>& file) {
+  // Only ordinary files are read: a FIFO would hold the program until a writer came, and a
+  // device could be read for ever; they are not even opened, since opening some devices acts.
   struct stat info {};
-  if (::fstat(descriptor, &info) != 0 || S_ISDIR(info.st_mode)) {
+  if (::fstatat(place.at, place.name, &info, 0) != 0) return DosCodeOfErrno(errno, false);
+  if (!S_ISREG(info.st_mode)) return kAccessDenied;
+  // Not blocking, should the name have become a FIFO since.
+  const int descriptor = ::openat(place.at, place.name, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (descriptor < 0) return DosCodeOfErrno(errno, false);
+  if (::fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(descriptor);
     return kAccessDenied;
   }
@@ -65,6 +70,15 @@ int OpenHostFile(const std::string& hostPath, std::unique_ptr<VolumeFile>& file)
 
 HostVolume::HostVolume(std::string root) : root_(root) {}
 
+HostPlace HostVolume::PlaceOf(const Step* step) const {
+  if (step == nullptr) return {AT_FDCWD, root_.c_str()};
+  return {DirectoryAt(static_cast<std::size_t>(step - chain_.data())), step->hostName.c_str()};
+}
+
+int HostVolume::DirectoryAt(std::size_t depth) const {
+  return depth == 0 ? rootDirectory_.Get() : chain_[depth - 1].directory.Get();
+}
+
 int HostVolume::Ready() {
   // A walk began on a ready volume; should its directory go meanwhile, the walk's paths fail.
   if (walking_) return 0;
@@ -73,13 +87,13 @@ int HostVolume::Ready() {
 }
 
 NameTable* HostVolume::TableOf(Step* step, bool afresh) {
-  const SystemString& directory = step ? step->hostPath : root_;
+  const HostPlace place = PlaceOf(step);
   struct stat& identity = step ? step->identity : rootIdentity_;
   std::unique_ptr<NameTable>& table = step ? step->table : rootTable_;
   struct stat now {};
-  if (::stat(directory.c_str(), &now) != 0) return nullptr;
+  if (::fstatat(place.at, place.name, &now, 0) != 0) return nullptr;
   if (table && !afresh && SameDirectory(identity, now)) return table.get();
-  std::unique_ptr<NameTable> fresh = ReadNameTable(std::string(directory), now);
+  std::unique_ptr<NameTable> fresh = ReadNameTable(place, now);
   if (fresh == nullptr) return nullptr;
   identity = now;
   table = std::move(fresh);
@@ -104,7 +118,8 @@ std::string HostVolume::ShortNameOf(Step* directory, std::string_view hostName) 
     const std::string cp437 = HostNameToCp437(hostName);
     if (IsShortName(cp437) && Cp437ToUtf8(cp437) == hostName) {
       const std::string upper = UpperCaseName(cp437);
-      if (DIR* listing = ::opendir((directory ? directory->hostPath : root_).c_str())) {
+      struct stat identity {};
+      if (DIR* listing = OpenHostDirectory(PlaceOf(directory), identity)) {
         bool alone = true;
         while (const dirent* entry = ::readdir(listing)) {
           const std::string_view name = entry->d_name;
@@ -155,6 +170,10 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
   // drops them.
   if (reused < path.size()) chain_.resize(reused);
   depth_ = reused;
+  // Outside a walk the root is looked up again, as every path was; a walk keeps the one it began at.
+  if (reused == 0 && (!walking_ || !rootDirectory_.IsOpen()))
+    rootDirectory_ = Descriptor(::open(root_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  lastName_.clear();
   if (shortNames) {
     shortNames->clear();
     // A step kept by a resolution that did not ask for 8.3 names learns its own now.
@@ -171,6 +190,7 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
     const std::string upper = UpperCaseName(name);
     const std::string hostName = Cp437ToUtf8(name);
     const std::string parent(chain_.empty() ? root_ : chain_.back().hostPath);
+    const int parentDirectory = DirectoryAt(chain_.size());
     struct stat info {};
     std::string found, foundShort;
     Step* parentStep = chain_.empty() ? nullptr : &chain_.back();
@@ -181,7 +201,7 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
       found = kept->hostNames[listed];
       foundShort = kept->shortNames[listed];
       info.st_mode = S_IFDIR;
-    } else if (::lstat(JoinedHostPath(parent, hostName).c_str(), &info) == 0) {
+    } else if (::fstatat(parentDirectory, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       // A host name as it stands comes first: it is never the 8.3 name of another entry, and
       // it stays valid while other names of the directory come and go.
       found = hostName;
@@ -203,10 +223,15 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
       return 0;
     }
     hostPath = JoinedHostPath(parent, found);
+    lastName_ = SystemString(found);
     // A directory of the walk, or a name found as it stands and no link, has its status already.
     const bool known = (found == hostName && !S_ISLNK(info.st_mode) && info.st_ino != 0) || S_ISDIR(info.st_mode);
-    if ((known || ::stat(hostPath.c_str(), &info) == 0) && S_ISDIR(info.st_mode)) {
-      chain_.push_back(Step{SystemString(foundShort), SystemString(found), SystemString(hostPath), info, nullptr});
+    Descriptor directory;
+    if ((known || ::fstatat(parentDirectory, found.c_str(), &info, 0) == 0) && S_ISDIR(info.st_mode))
+      directory = Descriptor(::openat(parentDirectory, found.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (directory.IsOpen()) {
+      chain_.push_back(
+          Step{SystemString(foundShort), SystemString(found), SystemString(hostPath), info, nullptr, std::move(directory)});
       depth_ = chain_.size();
       if (shortNames) shortNames->push_back(foundShort);
     } else if (!last) {
@@ -230,17 +255,20 @@ int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& 
   HostListing listing;
   SystemString key;
   for (const std::string& name : shortNames) key = ListingAhead::KeyBelow(key, name);
+  Step* step = depth_ == 0 ? nullptr : &chain_[depth_ - 1];
+  const HostPlace place = PlaceOf(step);
+  struct stat now {};
   // A listing always reads the directory afresh: ahead of the walk, or now.
-  if (ahead_ && ahead_->Take(key, directory, listing)) {
-    RenewParentEntry(directory, walkTimes_, listing);
+  if (ahead_ && ahead_->Take(key, directory, listing) && ::fstatat(place.at, place.name, &now, 0) == 0 &&
+      StillCurrent(listing, now)) {
+    RenewParentEntry(DirectoryAt(depth_), walkTimes_, listing);
   } else {
     LocalTimes times;
-    ReadHostListing(directory, depth_ > 0, walking_ ? walkTimes_ : times, listing);
+    ReadHostListing(place, depth_ > 0, walking_ ? walkTimes_ : times, listing);
     if (ahead_ && listing.code == 0) ahead_->QueueBelow(key, directory, listing);
   }
   if (listing.code != 0) return listing.code;
   // The names of the directory are those of its listing from now on.
-  Step* step = depth_ == 0 ? nullptr : &chain_[depth_ - 1];
   (step ? step->identity : rootIdentity_) = listing.identity;
   (step ? step->table : rootTable_) = std::move(listing.table);
   entries.assign(listing.entries.begin(), listing.entries.end());
@@ -269,7 +297,9 @@ int HostVolume::OpenFile(const VolumePath& path, std::unique_ptr<VolumeFile>& fi
   if (Ready() != 0) return kDriveNotReady;
   std::string hostPath;
   const int code = Resolve(path, false, hostPath, nullptr);
-  return code != 0 ? code : OpenHostFile(hostPath, file);
+  if (code != 0) return code;
+  if (ResolvedDirectory(hostPath)) return kAccessDenied;
+  return OpenHostFile({DirectoryAt(depth_), lastName_.c_str()}, file);
 }
 
 int HostVolume::FindLabel(std::string&) { return Ready() != 0 ? kDriveNotReady : kNoMoreFiles; }

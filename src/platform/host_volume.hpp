@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/descriptor.hpp"
 #include "platform/host_listing.hpp"
 #include "platform/listing_ahead.hpp"
 #include "platform/volume.hpp"
@@ -17,7 +18,7 @@
 namespace platform {
 
 // Opens a host file for reading: 0 or the DOS code of the failure.
-int OpenHostFile(const std::string& hostPath, std::unique_ptr<VolumeFile>& file);
+int OpenHostFile(HostPlace place, std::unique_ptr<VolumeFile>& file);
 
 class HostVolume : public Volume {
  public:
@@ -44,15 +45,23 @@ class HostVolume : public Volume {
   // Like the volume, its name tables stay outside the free-memory figure.
   // One directory of the path resolved last, from the root down: the way to every directory
   // below it, so that the walk of a tree does not list each parent again.
+  // Each step holds its directory open, so that the steps below it are found from there and
+  // no path the system is given grows with the depth of the tree.
   struct Step {
     SystemString shortName, hostName, hostPath;
     struct stat identity {};
     std::unique_ptr<NameTable> table;
+    Descriptor directory;  // opened for finding names only
   };
 
   // Resolves the path; with `creating` a missing last name is kept as given. Steps into
   // directories stay in `chain_`.
   int Resolve(const VolumePath& path, bool creating, std::string& hostPath, VolumePath* shortNames);
+  // Where the directory of `step` (the root when null) is opened from: its parent's
+  // descriptor and its host name.
+  HostPlace PlaceOf(const Step* step) const;
+  // The descriptor of the directory of the steps' first `depth` (the root at 0).
+  int DirectoryAt(std::size_t depth) const;
   // The name table of the directory of `step` (the root when null), built when missing, stale
   // or wanted `fresh`; none when the directory cannot be read.
   NameTable* TableOf(Step* step, bool fresh);
@@ -68,7 +77,9 @@ class HostVolume : public Volume {
   bool ResolvedDirectory(std::string_view hostPath) const;
 
   SystemString root_;
+  Descriptor rootDirectory_;  // opened afresh by each resolution from the root outside a walk
   SystemVector<Step> chain_;
+  SystemString lastName_;  // the host name that the path resolved last ended in
   std::size_t depth_ = 0;  // the steps of the path resolved last; any below it are kept
   struct stat rootIdentity_ {};
   std::unique_ptr<NameTable> rootTable_;

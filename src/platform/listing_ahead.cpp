@@ -1,5 +1,8 @@
 #include "platform/listing_ahead.hpp"
 
+#include <fcntl.h>
+
+#include <climits>
 #include <new>
 #include <system_error>
 
@@ -57,9 +60,13 @@ ListingAhead::Below ListingAhead::SubdirectoriesOf(std::string_view key, std::st
   if (listing.table == nullptr) return below;
   const NameTable& table = *listing.table;
   below.reserve(table.directories.size());
-  for (const std::uint32_t index : table.directories)
-    below.emplace_back(KeyBelow(key, table.shortNames[index]),
-                       SystemString(JoinedHostPath(hostPath, table.hostNames[index])));
+  for (const std::uint32_t index : table.directories) {
+    SystemString path(JoinedHostPath(hostPath, table.hostNames[index]));
+    // The workers open directories by path; one too long for that the walk reaches itself,
+    // down from its parent's descriptor.
+    if (path.size() >= PATH_MAX) continue;
+    below.emplace_back(KeyBelow(key, table.shortNames[index]), std::move(path));
+  }
   return below;
 }
 
@@ -141,8 +148,7 @@ bool ListingAhead::Take(std::string_view key, std::string_view hostPath, HostLis
     }
     if (resting) WakeWorkers(queued_.size());
   }
-  struct stat now {};
-  return taken && ::stat(std::string(hostPath).c_str(), &now) == 0 && StillCurrent(listing, now);
+  return taken;
 }
 
 void ListingAhead::Work() {
@@ -164,7 +170,7 @@ void ListingAhead::Work() {
       // An item being listed is neither changed nor erased by anyone else: its key and path
       // may be read without the lock.
       const std::string hostPath(item->second.hostPath);
-      ReadHostListing(hostPath, true, times, listing);
+      ReadHostListing({AT_FDCWD, hostPath.c_str()}, true, times, listing);
       below = SubdirectoriesOf(item->first, hostPath, listing);
     } catch (const std::bad_alloc&) {
       // Without its time of reading the listing is never current: the walk reads it again.

@@ -38,8 +38,9 @@ class ListingAhead {
   // Queues the subdirectories of `listing`, the directory at `hostPath` whose walk key is `key`.
   void QueueBelow(std::string_view key, std::string_view hostPath, const HostListing& listing);
   // Hands over the listing of the directory of walk key `key` at `hostPath`, waiting for the
-  // worker at it; false when none was made, or when the directory has changed since.
-  // Directories that come before it in the walk are dropped: the walk has passed them.
+  // worker at it; false when none was made. Whether the directory is still as it was read is
+  // the caller's to tell (StillCurrent). Directories that come before it in the walk are
+  // dropped: the walk has passed them.
   bool Take(std::string_view key, std::string_view hostPath, HostListing& listing);
 
  private:

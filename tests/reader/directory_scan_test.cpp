@@ -1,6 +1,8 @@
 #include "reader/directory_scan.hpp"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -214,4 +216,59 @@ TEST_F(DirectoryScanTest, SubdirectoryThatCannotBeEnteredIsLeftOut) {
   EXPECT_EQ(Names(volume->firstChild), "F.TXT ");
   EXPECT_EQ(platform::CurrentDirectory(), "A:\\");
   EXPECT_EQ(platform::PendingIOResult(), 0);
+}
+
+// A tree whose paths run past the system's limit is walked down from each parent's open
+// directory: every level is catalogued with its file, an archive at the bottom included,
+// while the paths in the catalog are cut as the format holds them.
+TEST_F(DirectoryScanTest, TreeDeeperThanThePathLimitIsReadWhole) {
+  constexpr int kLevels = 200;
+  const std::string zipDirectory = testing_support::MakeTempDirectory();
+  ASSERT_EQ(std::system(("cd " + zipDirectory + " && echo member > M.TXT && zip -q DEEP.ZIP M.TXT").c_str()), 0)
+      << "zip is needed";
+  const std::string zip = testing_support::ReadFileBytes(zipDirectory + "/DEEP.ZIP");
+  auto writeAt = [](int directory, const std::string& name, const std::string& bytes) {
+    const int file = ::openat(directory, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE(file, 0) << name;
+    ASSERT_EQ(::write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(file);
+  };
+  int directory = ::open(disk_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::size_t pathLength = disk_.size();
+  for (int level = 0; level < kLevels; ++level) {
+    writeAt(directory, "file " + std::to_string(level) + ".txt", std::string(static_cast<std::size_t>(level), 'x'));
+    const std::string name = "a directory with a long name " + std::to_string(level);
+    ASSERT_EQ(::mkdirat(directory, name.c_str(), 0755), 0);
+    const int below = ::openat(directory, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ::close(directory);
+    directory = below;
+    pathLength += 1 + name.size();
+  }
+  writeAt(directory, "DEEP.ZIP", zip);
+  ::close(directory);
+  ASSERT_GT(pathLength, 6000u);
+
+  settings::Settings.archiveRead = true;
+  Enter();
+  const CatalogNode* volume = Scan();
+  int directories = 0, archives = 0;
+  for (const CatalogNode* d = volume->firstChild; d != nullptr; d = d->nextSibling) {
+    EXPECT_LE(d->comment.view().size(), catalog::kCommentLength);
+    // The archive's path is cut before its name.
+    if (Names(d) == "M.TXT ") {
+      ++archives;
+      continue;
+    }
+    ++directories;
+    std::string files;
+    for (const CatalogNode* e = d->firstChild; e != nullptr; e = e->nextSibling)
+      if ((e->attributes & platform::kDirectory) == 0) files += std::string(e->name.view()) + " ";
+    EXPECT_TRUE(files == "DEEP.ZIP " || files.starts_with("FILE")) << d->comment.view() << ": " << files;
+  }
+  EXPECT_EQ(directories, kLevels + 1);
+  EXPECT_EQ(archives, 1);
+  EXPECT_FALSE(catalog::CatalogOutOfMemory);
+  EXPECT_EQ(platform::PendingIOResult(), 0);
+  // The tree is deeper than a path-based removal reaches.
+  ASSERT_EQ(std::system(("rm -rf " + disk_ + "/*").c_str()), 0);
 }
