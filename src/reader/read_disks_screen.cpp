@@ -1,8 +1,10 @@
 #include "reader/read_disks_screen.hpp"
 
 #include "catalog/tree.hpp"
+#include "platform/box_volume.hpp"
 #include "platform/cp437.hpp"
 #include "platform/dos.hpp"
+#include "platform/dos_names.hpp"
 #include "platform/screen.hpp"
 #include "reader/directory_scan.hpp"
 #include "reader/volume_identity.hpp"
@@ -38,10 +40,35 @@ void DrawFrame() {
   Write("└─────────────────────────────────────────────────────────┘"_cp, 10, 20);
 }
 
+// The box drive that the source names, if any: 0 is A:.
+int BoxDrive(const std::string& source) {
+  if (source.size() != 1 || source == "*" || !platform::DriveBox(source[0] - 'A')) return -1;
+  return source[0] - 'A';
+}
+
+// Row 11: the image in the source drive when that drive is a box of images, blank otherwise.
+void DrawBoxLine(const std::string& source) {
+  constexpr std::size_t kWidth = 55;  // columns 12 to 66, inside the frame
+  std::string line;
+  if (const int drive = BoxDrive(source); drive >= 0) {
+    const platform::BoxContents box = *platform::DriveBox(drive);
+    line = "In drive: ";
+    if (box.imageName.empty()) {
+      line += "<empty>";
+    } else {
+      const std::string place = " (" + std::to_string(box.position) + " of " + std::to_string(box.count) + ")";
+      const std::size_t room = kWidth > line.size() + place.size() ? kWidth - line.size() - place.size() : 0;
+      line += platform::HostNameToCp437(box.imageName).substr(0, room) + place;
+    }
+  }
+  Write(shell::FitText(line, static_cast<int>(kWidth)), 12, 11);
+}
+
 void DrawChoices(const std::string& source) {
   Write(catalog::CurrentCatalogName, 29, 7);
   Write(shell::FitText(LastVolumeRead, 12), 29, 8);
   Write(source, 29, 9);
+  DrawBoxLine(source);
   shell::WriteMenuText(1, 23, "");
   shell::WriteMenuText(1, 24, "");
   shell::WriteMenuText(65, 24, "<ESC> to exit");
@@ -154,6 +181,8 @@ void ReadDisksScreen() {
     } else if (key == kEnter && !source.empty()) {
       if (const std::optional<std::string> read = ReadDisk(source))
         LastVolumeRead = *read == "<no label>" ? *read : read->substr(0, read->size() - 1);
+      // However the read ended, the next image of a box goes in, as the user swaps diskettes.
+      if (const int drive = BoxDrive(source); drive >= 0) platform::NextDiskette(drive);
     }
   } while (key != kEsc || platform::KeyWaiting());
   platform::ChangeDirectory(startDirectory);

@@ -9,6 +9,7 @@ const char* UsageText() {
   return "usage: volix [options] [CATALOG]\n"
          "  CATALOG              catalog file offered at start-up (default CATALOG.CAT)\n"
          "  --drive X=PATH       map drive X: to a directory, a FAT image or a device (repeatable)\n"
+         "  --box X=FOLDER       make drive X: a box of diskettes: the images of FOLDER, one per read\n"
          "  --printer PATH       write printer output (LPT1) to a device or file\n"
          "  --printer '|COMMAND' send printer output to a command, for example '|lpr'\n"
          "  --keys SCRIPT        run headless, typing the keys of SCRIPT\n"
@@ -75,19 +76,26 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
         return std::nullopt;
       }
       line.memory = bytes;
-    } else if (name == "--drive") {
+    } else if (name == "--drive" || name == "--box") {
       if (!takeValue()) return std::nullopt;
       const std::string& mapping = *value;
       if (mapping.size() < 3 || mapping[1] != '=' || !std::isalpha(static_cast<unsigned char>(mapping[0]))) {
-        error = "--drive needs X=PATH with a drive letter X, not \"" + mapping + "\"";
+        error = name + " needs X=" + (name == "--box" ? "FOLDER" : "PATH") + " with a drive letter X, not \"" + mapping + "\"";
         return std::nullopt;
       }
-      line.drives.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(mapping[0]))), mapping.substr(2));
+      auto& mappings = name == "--box" ? line.boxes : line.drives;
+      mappings.emplace_back(static_cast<char>(std::toupper(static_cast<unsigned char>(mapping[0]))), mapping.substr(2));
     } else {
       error = "unknown option " + argument;
       return std::nullopt;
     }
   }
+  for (const auto& box : line.boxes)
+    for (const auto& drive : line.drives)
+      if (box.first == drive.first) {
+        error = std::string("drive ") + box.first + ": is given both by --drive and by --box";
+        return std::nullopt;
+      }
   if (line.keys && line.keysFile) {
     error = "--keys and --keys-file cannot be used together";
     return std::nullopt;

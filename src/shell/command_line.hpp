@@ -17,6 +17,7 @@ struct CommandLine {
   bool attributes = false;                // --attrs
   std::optional<std::int64_t> memory;     // --memory BYTES
   std::vector<std::pair<char, std::string>> drives;  // --drive X=PATH, in order
+  std::vector<std::pair<char, std::string>> boxes;   // --box X=FOLDER, in order
   std::optional<std::string> printer;                // --printer PATH or '|COMMAND'
   bool help = false;
   bool version = false;

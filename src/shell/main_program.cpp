@@ -14,6 +14,7 @@
 #include "browser/list_building.hpp"
 #include "catalog/catalog_file.hpp"
 #include "catalog/tree.hpp"
+#include "platform/box_volume.hpp"
 #include "platform/cp437.hpp"
 #include "platform/dos.hpp"
 #include "platform/ending_signal.hpp"
@@ -243,6 +244,8 @@ int Main(int argc, char** argv) {
     return 0;
   }
   if (!platform::ConfigureDrives(line->drives, error)) return UsageError(error);
+  for (const auto& [letter, folder] : line->boxes)
+    if (!platform::ConfigureBox(letter, folder, error)) return UsageError(error);
   platform::ConfigurePrinter(line->printer);
   std::vector<std::string> parameters;
   if (line->catalog) parameters.push_back(*line->catalog);

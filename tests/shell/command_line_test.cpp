@@ -7,7 +7,7 @@ using shell::ParseCommandLine;
 TEST(CommandLine, OptionsAndCatalog) {
   std::string error;
   auto line = ParseCommandLine({"--drive", "a=/tmp/x.img", "--memory=8000", "cat.cat", "--keys", "<Esc>", "--attrs",
-                                "--drive=D=/home", "other"},
+                                "--drive=D=/home", "other", "--box", "b=/tmp/box"},
                                error);
   ASSERT_TRUE(line.has_value()) << error;
   EXPECT_EQ(line->catalog, "cat.cat");
@@ -17,11 +17,12 @@ TEST(CommandLine, OptionsAndCatalog) {
   ASSERT_EQ(line->drives.size(), 2u);
   EXPECT_EQ(line->drives[0], (std::pair<char, std::string>{'A', "/tmp/x.img"}));
   EXPECT_EQ(line->drives[1], (std::pair<char, std::string>{'D', "/home"}));
+  EXPECT_EQ(line->boxes, (std::vector<std::pair<char, std::string>>{{'B', "/tmp/box"}}));
 }
 
 TEST(CommandLine, FaultsGiveOneLine) {
   for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
-           {"--memory", "lots"}, {"--memory"}, {"--drive", "1=/x"}, {"--drive", "A:/x"}, {"-x"}, {"--keys", "a", "--keys-file", "f"}}) {
+           {"--memory", "lots"}, {"--memory"}, {"--drive", "1=/x"}, {"--drive", "A:/x"}, {"--box", "A"}, {"--box", "a=/x", "--drive", "A=/y"}, {"-x"}, {"--keys", "a", "--keys-file", "f"}}) {
     std::string error;
     EXPECT_FALSE(ParseCommandLine(bad, error).has_value()) << bad[0];
     EXPECT_FALSE(error.empty());
