@@ -3,6 +3,9 @@
 // depth first, its structure carried by three flag letters per record. The Write and Read
 // dialogs and the prompt that offers to save a changed catalog.
 
+#include <string>
+#include <string_view>
+
 #include "catalog/tree.hpp"
 #include "platform/files.hpp"
 
@@ -13,6 +16,16 @@ inline bool CatalogIOError = false;
 
 // Free memory at or below which the reader stops adding nodes.
 inline constexpr std::int64_t kReadMemoryReserve = 322;
+
+// A text read from a disk (a label, an archive member's name) as it may stand in the file:
+// line ends and the end-of-file mark, which would break the line-based file, become "_";
+// every other byte stays.
+inline std::string LineSafeText(std::string_view text) {
+  std::string safe(text);
+  for (char& c : safe)
+    if (c == '\r' || c == '\n' || c == '\x1A') c = '_';
+  return safe;
+}
 
 // Writes the records of the node's children, with every chain below them, to the open file.
 // After a failed line nothing more is written and CatalogIOError is set.

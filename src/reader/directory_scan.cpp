@@ -3,6 +3,7 @@
 #include <chrono>
 #include <vector>
 
+#include "catalog/catalog_file.hpp"
 #include "platform/dos.hpp"
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
@@ -65,6 +66,7 @@ void ReadVolumeIdentity(CatalogNode* volume) {
       label.resize(std::min(label.size(), kLabelLength));
       // Blanks and control characters pad the label field; blanks inside it stay.
       while (!label.empty() && static_cast<std::uint8_t>(label.back()) < 0x21) label.pop_back();
+      label = catalog::LineSafeText(label);
     } else {
       label.clear();
     }

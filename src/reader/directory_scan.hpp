@@ -40,7 +40,8 @@ bool FindLabel(std::string& name);
 // Free bytes of the current drive.
 double ReadFreeSpace();
 // Names the fresh volume node after the disk's label (or, in path mode, the typed path) with
-// a colon, and gives it the free space as its size (0 in path mode).
+// a colon, and gives it the free space as its size (0 in path mode). Line ends and the
+// end-of-file mark inside a label become "_".
 void ReadVolumeIdentity(catalog::CatalogNode* volume);
 // Which member reader applies to the file (none while archive reading is off).
 Archive ArchiveKind(std::string_view name);

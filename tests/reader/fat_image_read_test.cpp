@@ -153,6 +153,34 @@ TEST_F(FatImageReadTest, TheHashKeyRelabelsTheDisk) {
   ExpectLabelOnImage(Image(), "NEWNAME    ");
 }
 
+TEST_F(FatImageReadTest, ALabelHoldingLineBreaksGivesACatalogThatLoadsAgain) {
+  ASSERT_EQ(testing_support::MakeFilledImage(work_, "-C disk.img 1440", "XXXXXXXXXXX"), "");
+  // The label entry and the boot sector's field: CR, LF and the end-of-file mark inside, and
+  // another control byte, which a stored catalog may already hold.
+  std::vector<std::uint8_t> image = testing_support::ReadBytes(Image());
+  const std::string hostile("A\rB\nC\x1A" "D\x01" "E   ", 11);
+  const std::string placeholder(11, 'X');
+  int replaced = 0;
+  for (auto at = image.begin(); (at = std::search(at, image.end(), placeholder.begin(), placeholder.end())) != image.end();
+       ++replaced)
+    at = std::copy(hostile.begin(), hostile.end(), at);
+  ASSERT_EQ(replaced, 2);
+  testing_support::WriteBytes(Image(), image);
+  std::ofstream(work_ + "/CATALOG.CAT", std::ios::binary) << "24        0 0 FFTOTHER:\r\n0        0 0 TFF\r\nOTHER:\r\n";
+
+  std::string output;
+  ASSERT_EQ(testing_support::RunVolix({"--keys", " <Enter>ua<Enter><Esc>w<Enter><Esc>y", "--drive", "A=" + Image()},
+                                      output, work_),
+            0)
+      << output;
+  const std::string written = testing_support::ReadFileBytes(work_ + "/CATALOG.CAT");
+  EXPECT_TRUE(written.substr(0, written.find('\n') + 1).ends_with(" FTTA_B_C_D\x01" "E:\r\n")) << written;
+  // Read back and written again: the same file, with both volumes.
+  ASSERT_EQ(testing_support::RunVolix({"--keys", " <Enter>w<Enter><Esc>y"}, output, work_), 0) << output;
+  EXPECT_EQ(testing_support::ReadFileBytes(work_ + "/CATALOG.CAT"), written);
+  EXPECT_NE(written.find("OTHER:\r\n"), std::string::npos) << written;
+}
+
 TEST_F(FatImageReadTest, ImagesThatCannotBeReadGiveTheirMessage) {
   const struct {
     const char* name;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 
+#include "catalog/catalog_file.hpp"
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
 #include "reader/masks.hpp"
@@ -123,11 +124,6 @@ void MemberList::Add(std::string_view name, std::uint8_t attributes, double size
   shell::ShowFreeMemory();
 }
 
-std::string MemberNameText(std::string_view stored) {
-  std::string name(stored.substr(0, catalog::kNameLength));
-  for (char& c : name)
-    if (c == '\r' || c == '\n' || c == '\x1A') c = '_';
-  return name;
-}
+std::string MemberNameText(std::string_view stored) { return catalog::LineSafeText(stored.substr(0, catalog::kNameLength)); }
 
 }  // namespace reader
