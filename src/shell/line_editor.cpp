@@ -112,7 +112,10 @@ struct Editor {
       case platform::kScanLeft: --column; break;
       case platform::kScanRight: ++column; break;
       case platform::kScanUp: line = 0; break;
-      case platform::kScanDown: line = 1; break;
+      case platform::kScanDown:
+        // A one-line field stays on its line, so its text is never padded out to a second.
+        if (twoLines) line = 1;
+        break;
       case platform::kScanHome: line = 0; column = 0; break;
       case platform::kScanEnd: End(); break;
       case platform::kScanDel: DeleteAt(column); break;

@@ -50,6 +50,7 @@ TEST_F(FindTest, SearchesAndWhereTheSelectionLands) {
       {"<End>FF<Esc>N", 1, menu},
       {"<End>FF<Enter>", 1, menu},
       {"FFreadme.*<Enter>", 3, menu},
+      {"FFreadme.*<Down><Enter>", 3, menu},  // no blanks come into the one-line field
       {"FFREADME<Enter>", 0, "README not found."},
       {"<Down>FFREADME<Enter><Esc>", 1, menu},
       {"FF*.COM<Enter>N", 4, menu},

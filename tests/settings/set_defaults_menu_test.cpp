@@ -75,6 +75,7 @@ TEST_F(SetDefaultsMenuTest, NameEntries) {
       {"Fnew.cat<Enter>", "NEW.CAT", "VOLIX.DEF", "DISK"},
       {"Nabcdefg<Enter>", "CATALOG.CAT", "VOLIX.DEF", "ABCDG"},
       {"Nxy<Esc>", "CATALOG.CAT", "VOLIX.DEF", "DISK"},
+      {"Nab<Down><Enter>", "CATALOG.CAT", "VOLIX.DEF", "AB"},  // Down keeps a one-line field as it is
       {"F<Enter>", "CATALOG.CAT", "VOLIX.DEF", "DISK"},
       {"D" + std::string(45, 'q') + "<Enter>", "CATALOG.CAT", std::string(40, 'Q'), "DISK"},
   };

@@ -59,6 +59,11 @@ TEST_F(LineEditorTest, TableOfEdits) {
       {"ins is ignored", "A", 12, "<Ins>b<Enter>", "bA", 13, -1},
       {"home", "ABC", 12, "<End><Home>x<Enter>", "xABC", 13, -1},
       {"controls ignored", "A", 12, "<Tab>é<Enter>", "A", 13, -1},
+      // A one-line field stays on its line: no blanks come in, the cursor stays where it was.
+      {"down in a one-line field", "AB", 5, "<End><Down><Enter>", "AB", 13, -1},
+      {"down then typing", "FIX", 12, "<End><Down>X<Enter>", "FIXX", 13, -1},
+      {"up then typing", "AB", 40, "<Right><Up>X<Enter>", "AXB", 13, -1},
+      {"down in a field of 40", "AB", 40, "<Down><Down>X<Enter>", "XAB", 13, -1},
   };
   for (const EditCase& c : cases) {
     int cursor = 0;
