@@ -1,6 +1,5 @@
 #include "settings/def_file.hpp"
 
-#include <charconv>
 #include <cstdint>
 #include <string>
 
@@ -18,32 +17,53 @@ constexpr std::size_t kNameLength = 80;
 constexpr std::size_t kAutoDiskNameLength = 5;
 constexpr char kMissingMark = 26;
 
-// An optional sign, then decimal digits or "$" and hexadecimal digits; the value is kept
-// modulo 2^16 however long the number is.
-bool ParseDefNumber(std::string_view run, std::int16_t& value) {
-  std::size_t at = 0;
-  const bool negative = !run.empty() && run[0] == '-';
-  if (!run.empty() && (run[0] == '-' || run[0] == '+')) at = 1;
-  int base = 10;
-  if (at < run.size() && run[at] == '$') {
-    base = 16;
-    ++at;
+// A number field taken character by character: an optional sign, then decimal digits or "$"
+// and hexadecimal digits. The low 16 bits of the value depend only on the low 16 bits of
+// each step, so they are kept however long the number is.
+class DefNumber {
+ public:
+  void Take(std::string_view piece) {
+    for (const char c : piece) TakeCharacter(c);
   }
-  if (at == run.size()) return false;
-  std::uint16_t bits = 0;
-  for (; at < run.size(); ++at) {
-    int digit;
-    const char c = run[at];
-    if (c >= '0' && c <= '9') digit = c - '0';
-    else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-    else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-    else return false;
-    bits = static_cast<std::uint16_t>(bits * base + digit);
+  bool Empty() const { return state_ == State::Nothing; }
+  bool Valid() const { return state_ == State::Digits; }
+  std::int16_t Value() const { return static_cast<std::int16_t>(negative_ ? -bits_ : bits_); }
+
+ private:
+  enum class State { Nothing, Sign, HexMark, Digits, Invalid };
+
+  void TakeCharacter(char c) {
+    if (state_ == State::Invalid) return;
+    if (state_ == State::Nothing && (c == '-' || c == '+')) {
+      negative_ = c == '-';
+      state_ = State::Sign;
+      return;
+    }
+    if ((state_ == State::Nothing || state_ == State::Sign) && c == '$') {
+      base_ = 16;
+      state_ = State::HexMark;
+      return;
+    }
+    const int digit = DigitValue(c);
+    if (digit < 0) {
+      state_ = State::Invalid;
+      return;
+    }
+    bits_ = static_cast<std::uint16_t>(bits_ * base_ + digit);
+    state_ = State::Digits;
   }
-  if (negative) bits = static_cast<std::uint16_t>(-bits);
-  value = static_cast<std::int16_t>(bits);
-  return true;
-}
+  int DigitValue(char c) const {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (base_ == 16 && c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (base_ == 16 && c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+  }
+
+  State state_ = State::Nothing;
+  bool negative_ = false;
+  int base_ = 10;
+  std::uint16_t bits_ = 0;
+};
 
 // The fields of the file in order. Once a number has failed to parse, every later field
 // reads as nothing: 0, an empty text, the mark 26.
@@ -60,14 +80,15 @@ class DefReader {
     return text;
   }
   std::int16_t Number() {
-    std::int16_t value = 0;
     if (failed_) return 0;
-    const std::string_view run = input_.TakeRun(scratch_, 255);
-    if (!run.empty() && !ParseDefNumber(run, value)) {
+    DefNumber number;
+    input_.TakeRunPieces([&](std::string_view piece) { number.Take(piece); });
+    if (number.Empty()) return 0;  // the file has ended
+    if (!number.Valid()) {
       failed_ = true;
       return 0;
     }
-    return value;
+    return number.Value();
   }
   bool Switch() {
     const bool on = Number() != 0;

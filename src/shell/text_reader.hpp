@@ -33,6 +33,18 @@ class TextReader {
     SkipBlanks();
     return Take(scratch, limit, [](std::string_view part) { return Count(part, [](unsigned char c) { return c > ' '; }); });
   }
+  // Skips the characters of code 32 or less, then hands the run of characters above 32 to
+  // `take` in pieces as they lie in the file's buffer, so that a run of any length is read
+  // without being held; the character that ends the run is left unread.
+  template <typename Take>
+  void TakeRunPieces(Take take) {
+    SkipBlanks();
+    Scan([&](std::string_view part) {
+      const std::size_t used = Count(part, [](unsigned char c) { return c > ' '; });
+      take(part.substr(0, used));
+      return used;
+    });
+  }
   // Takes the rest of the line up to its CR and answers at most `limit` characters of it,
   // in the buffer or in `scratch` as TakeRun does.
   std::string_view TakeLine(std::string& scratch, std::size_t limit) { return Take(scratch, limit, LineLength); }

@@ -187,6 +187,25 @@ TEST_F(DefFileTest, ReadingRules) {
   }
 }
 
+TEST_F(DefFileTest, ANumberOfAnyLengthReadsAsTheLowBitsOfItsWholeValue) {
+  // Only the last 16 decimal or 4 hexadecimal digits decide the low 16 bits: each number here
+  // reads otherwise from its first 255 characters.
+  auto lines = DefaultLines();
+  lines[1] = std::string(284, '1') + std::string(16, '0');
+  lines[2] = "$" + std::string(296, 'F') + "0001";
+  lines[3] = "-" + std::string(283, '1') + std::string(15, '0') + "5";
+  lines[4] = std::string(99984, '7') + "0000000000012345";  // across many refills of the buffer
+  lines[5] = std::string(280, '1') + "x";
+  ReadLines(lines);
+  EXPECT_EQ(Settings.colours[0], 0);
+  EXPECT_EQ(Settings.colours[1], 1);
+  EXPECT_EQ(Settings.colours[2], -5);
+  EXPECT_EQ(Settings.colours[3], 12345);
+  // Not a number, however far in its fault lies: reading stops.
+  EXPECT_EQ(Settings.colours[4], 0);
+  EXPECT_EQ(Settings.includeMasks[0], "");
+}
+
 TEST_F(DefFileTest, WordInsteadOfANumberEmptiesEveryLaterField) {
   auto lines = DefaultLines();
   lines[1] = "blue";
