@@ -1,5 +1,6 @@
 #include "platform/files.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -64,6 +65,118 @@ bool WriteAll(int descriptor, const unsigned char* bytes, std::size_t count) {
   return true;
 }
 
+// ---- saving
+
+// The temporaries of the saves under way, removed should the program end before they finish.
+SystemVector<SystemString>& UnfinishedFiles() {
+  static SystemVector<SystemString> files;
+  return files;
+}
+
+void ForgetUnfinished(const SystemString& temporary) {
+  auto& files = UnfinishedFiles();
+  files.erase(std::remove(files.begin(), files.end(), temporary), files.end());
+}
+
+// The host's name as temporaries carry it, with nothing in it that a file name may not hold.
+std::string HostNameForFiles() {
+  char name[256] = {};
+  if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0') return "host";
+  std::string host = name;
+  std::replace(host.begin(), host.end(), '/', '_');
+  return host;
+}
+
+// The start of the names of the temporaries of `name` made on this host: the process's number
+// and ".tmp" follow it.
+std::string TemporaryPrefix(std::string_view name) {
+  return "." + std::string(name) + ".volix-" + HostNameForFiles() + "-";
+}
+
+// Removes the temporaries of `prefix` in the directory that a process of this host left behind
+// when it ended in the middle of a save (killed, or the machine went down); those of live
+// processes, and any other file, stay.
+void RemoveDeadTemporaries(const std::string& directory, const std::string& prefix) {
+  DIR* listing = ::opendir(directory.empty() ? "/" : directory.c_str());
+  if (listing == nullptr) return;
+  while (const dirent* entry = ::readdir(listing)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(prefix) || !name.ends_with(".tmp")) continue;
+    const std::string_view number = name.substr(prefix.size(), name.size() - prefix.size() - 4);
+    if (number.empty() || number.size() > 9 || number.find_first_not_of("0123456789") != std::string_view::npos)
+      continue;
+    const auto process = static_cast<pid_t>(std::stol(std::string(number)));
+    if (process == ::getpid() || process <= 0 || ::kill(process, 0) == 0 || errno != ESRCH) continue;
+    ::unlinkat(::dirfd(listing), entry->d_name, 0);
+  }
+  ::closedir(listing);
+}
+
+// Makes the temporary of a save of `target`, beside it: its descriptor, or -1 with errno.
+int MakeTemporary(const std::string& target, std::string& temporary) {
+  const std::size_t slash = target.rfind('/');
+  const std::string directory = target.substr(0, slash);
+  const std::string prefix = TemporaryPrefix(std::string_view(target).substr(slash + 1));
+  RemoveDeadTemporaries(directory, prefix);
+  temporary = directory + "/" + prefix + std::to_string(::getpid()) + ".tmp";
+  const int flags = O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+  int descriptor = ::open(temporary.c_str(), flags, 0600);
+  // One of this name that no save of ours holds was left by an earlier process of this number.
+  const auto& unfinished = UnfinishedFiles();
+  if (descriptor < 0 && errno == EEXIST &&
+      std::find(unfinished.begin(), unfinished.end(), SystemString(temporary)) == unfinished.end() &&
+      ::unlink(temporary.c_str()) == 0)
+    descriptor = ::open(temporary.c_str(), flags, 0600);
+  return descriptor;
+}
+
+bool ReadAll(int descriptor, std::uint64_t offset, unsigned char* bytes, std::size_t count) {
+  while (count > 0) {
+    const ssize_t n = ::pread(descriptor, bytes, count, static_cast<off_t>(offset));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = EIO;
+      return false;
+    }
+    bytes += n;
+    offset += static_cast<std::uint64_t>(n);
+    count -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Writes the finished temporary's bytes into the target itself, where the file system refuses
+// to replace it (a bind-mounted file, a target on another file system). That is no longer
+// atomic, so the bytes are read back before the temporary may go. 0, with the target's status
+// in `info`, or the code of the failure.
+int CopyInPlace(int temporary, const std::string& target, struct stat& info) {
+  if (::fstat(temporary, &info) != 0) return DosCodeOfErrno(errno, false);
+  const auto size = static_cast<std::uint64_t>(info.st_size);
+  const int out = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (out < 0) return DosCodeOfErrno(errno, true);
+  int code = 0;
+  SystemVector<unsigned char> block(kBufferSize), back(kBufferSize);
+  if (::fstat(out, &info) != 0 || !S_ISREG(info.st_mode)) code = kAccessDenied;
+  for (std::uint64_t at = 0; code == 0 && at < size; at += kBufferSize) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, size - at));
+    if (!ReadAll(temporary, at, block.data(), count)) code = DosCodeOfErrno(errno, false);
+    else if (::lseek(out, static_cast<off_t>(at), SEEK_SET) < 0 || !WriteAll(out, block.data(), count))
+      code = DosCodeOfErrno(errno, true);
+  }
+  if (code == 0 && (::ftruncate(out, static_cast<off_t>(size)) != 0 || ::fsync(out) != 0))
+    code = DosCodeOfErrno(errno, true);
+  for (std::uint64_t at = 0; code == 0 && at < size; at += kBufferSize) {
+    const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(kBufferSize, size - at));
+    if (!ReadAll(temporary, at, block.data(), count) || !ReadAll(out, at, back.data(), count))
+      code = DosCodeOfErrno(errno, false);
+    else if (std::memcmp(block.data(), back.data(), count) != 0)
+      code = kDeviceWriteFault;
+  }
+  if (code == 0 && ::fstat(out, &info) != 0) code = DosCodeOfErrno(errno, false);
+  if (::close(out) != 0 && code == 0) code = DosCodeOfErrno(errno, true);
+  return code;
+}
+
 // Opens the file for reading into a fresh state of a text or byte file; a failure is left
 // pending and the state stays empty.
 template <typename State>
@@ -76,6 +189,30 @@ void OpenSource(std::string_view dosName, std::unique_ptr<State>& state) {
 }
 
 }  // namespace
+
+void StampFrom(const struct stat& info, FileStamp& stamp) {
+  stamp.exists = true;
+  stamp.device = static_cast<std::uint64_t>(info.st_dev);
+  stamp.inode = static_cast<std::uint64_t>(info.st_ino);
+  stamp.size = static_cast<std::uint64_t>(info.st_size);
+  stamp.seconds = info.st_mtim.tv_sec;
+  stamp.nanoseconds = info.st_mtim.tv_nsec;
+}
+
+FileStamp StampOf(std::string_view dosName) {
+  FileStamp stamp;
+  std::string hostPath;
+  if (PathToCreate(dosName, hostPath) != 0) return stamp;
+  stamp.hostPath = SystemString(hostPath);
+  struct stat info {};
+  if (::stat(hostPath.c_str(), &info) == 0) StampFrom(info, stamp);
+  return stamp;
+}
+
+void RemoveUnfinishedFiles() {
+  for (const SystemString& temporary : UnfinishedFiles()) ::unlink(temporary.c_str());
+  UnfinishedFiles().clear();
+}
 
 int PendingIOResult() { return PendingIOCode; }
 
@@ -101,6 +238,8 @@ int DosCodeOfErrno(int error, bool writing) {
     case EPERM:
     case EISDIR:
     case ETXTBSY:
+    case EBUSY:
+    case EXDEV:
     case EEXIST: return kAccessDenied;
     case ENOMEM: return kNotEnoughMemory;
     case ENOSPC:
@@ -213,6 +352,7 @@ TextFile::~TextFile() {
   if (state_ && state_->descriptor >= 0) {
     ::close(state_->descriptor);
     ::unlink(state_->temporary.c_str());
+    ForgetUnfinished(state_->temporary);
   }
 }
 
@@ -220,7 +360,13 @@ bool TextFile::IsOpen() const { return state_ != nullptr; }
 
 void TextFile::OpenRead(std::string_view dosName) {
   Close();
+  stamp_ = FileStamp{};
   OpenSource(dosName, state_);
+  std::string hostPath;
+  if (state_ && state_->source->Stamp(stamp_) && PathToCreate(dosName, hostPath) == 0)
+    stamp_.hostPath = SystemString(hostPath);
+  else
+    stamp_ = FileStamp{};
 }
 
 bool TextFile::Refill() {
@@ -264,20 +410,24 @@ void TextFile::Create(std::string_view dosName) {
   std::string target;
   const int code = PathToCreate(dosName, target);
   if (code != 0) return SetIOResult(code);
-  // Saving over a link replaces the file it points to, not the link.
+  // Saving over a link replaces the file it points to, not the link; a link that leads to no
+  // file is not replaced either.
+  struct stat old {};
   if (char* real = ::realpath(target.c_str(), nullptr)) {
     target = real;
     std::free(real);
-  }
-  struct stat old {};
-  const bool replacing = ::stat(target.c_str(), &old) == 0;
-  // A file its owner may not write is read-only to DOS, also for the superuser.
-  if (replacing && (S_ISDIR(old.st_mode) || (old.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0))
+  } else if (::lstat(target.c_str(), &old) == 0 && S_ISLNK(old.st_mode)) {
     return SetIOResult(kAccessDenied);
-  const std::size_t slash = target.rfind('/');
-  std::string temporary = target.substr(0, slash + 1) + "." + target.substr(slash + 1) + ".XXXXXX";
-  const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+  }
+  const bool replacing = ::stat(target.c_str(), &old) == 0;
+  // Only an ordinary file is replaced: a save never puts a file where a device, a FIFO or a
+  // socket was. A file its owner may not write is read-only to DOS, also for the superuser.
+  if (replacing && (!S_ISREG(old.st_mode) || (old.st_mode & S_IWUSR) == 0 || ::access(target.c_str(), W_OK) != 0))
+    return SetIOResult(kAccessDenied);
+  std::string temporary;
+  const int descriptor = MakeTemporary(target, temporary);
   if (descriptor < 0) return SetIOResult(errno == ENOENT ? kPathNotFound : DosCodeOfErrno(errno, true));
+  UnfinishedFiles().emplace_back(temporary);
   // The new file keeps the old one's permissions; a new file gets those a new file gets.
   mode_t mode = old.st_mode & 07777;
   if (!replacing) {
@@ -322,18 +472,39 @@ void TextFile::Close() {
   if (!state_) return;
   State& s = *state_;
   if (s.descriptor >= 0) {
+    stamp_ = FileStamp{};
     // A write skipped while another failure was pending leaves the file incomplete too.
-    bool whole = !s.failed && PendingIOCode == 0;
+    const bool whole = !s.failed && PendingIOCode == 0;
     int code = 0;
+    struct stat written {};
     if (whole && !WriteAll(s.descriptor, s.buffer.data(), s.used)) code = DosCodeOfErrno(errno, true);
-    else if (whole && ::fsync(s.descriptor) != 0) code = DosCodeOfErrno(errno, true);
-    if (::close(s.descriptor) != 0 && whole && code == 0) code = DosCodeOfErrno(errno, true);
-    if (whole && code == 0 && ::rename(s.temporary.c_str(), s.target.c_str()) != 0)
+    else if (whole && (::fsync(s.descriptor) != 0 || ::fstat(s.descriptor, &written) != 0))
       code = DosCodeOfErrno(errno, true);
-    if (!whole || code != 0) ::unlink(s.temporary.c_str());
+    bool keep = false;  // the temporary, complete, is all there is of the new file
+    if (whole && code == 0) code = Replace(written, keep);
+    if (::close(s.descriptor) != 0 && whole && code == 0) code = DosCodeOfErrno(errno, true);
+    if (code == 0) {
+      StampFrom(written, stamp_);
+      stamp_.hostPath = s.target;
+    }
+    if ((!whole || code != 0) && !keep) ::unlink(s.temporary.c_str());
+    ForgetUnfinished(s.temporary);
     if (code != 0) SetIOResult(code);
   }
   state_.reset();
+}
+
+int TextFile::Replace(struct stat& written, bool& keep) {
+  State& s = *state_;
+  // Something other than an ordinary file that has come under the name meanwhile stays.
+  struct stat there {};
+  if (::stat(s.target.c_str(), &there) == 0 && !S_ISREG(there.st_mode)) return kAccessDenied;
+  if (::rename(s.temporary.c_str(), s.target.c_str()) == 0) return 0;
+  if (errno != EBUSY && errno != EXDEV) return DosCodeOfErrno(errno, true);
+  const int code = CopyInPlace(s.descriptor, std::string(s.target), written);
+  if (code == 0) ::unlink(s.temporary.c_str());
+  keep = code != 0;
+  return code;
 }
 
 // ---- byte files

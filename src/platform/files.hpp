@@ -10,6 +10,10 @@
 #include <string>
 #include <string_view>
 
+#include "platform/memory.hpp"
+
+struct stat;
+
 namespace platform {
 
 // The pending I/O result: 0 when none. Set through SetIOResult.
@@ -24,6 +28,25 @@ void SetIOResult(int code);
 // The DOS code of a failed system call: ENOENT 2, EMFILE 4, EACCES 5, ENOSPC 101, EROFS 150,
 // ENXIO 152, EIO 100 when reading and 160 when writing, and so on.
 int DosCodeOfErrno(int error, bool writing);
+
+// What a host file was when it was read or written: enough to tell that another writer has
+// changed or replaced it since. A stamp with no host path stands for no file that is known.
+struct FileStamp {
+  SystemString hostPath;  // the file a DOS name led to
+  bool exists = false;
+  std::uint64_t device = 0, inode = 0, size = 0;
+  std::int64_t seconds = 0, nanoseconds = 0;  // the last modification
+  bool operator==(const FileStamp&) const = default;
+};
+
+// The host file that the DOS name leads to now; exists is false when there is none.
+FileStamp StampOf(std::string_view dosName);
+// Fills in the stamp of an existing file from its status.
+void StampFrom(const struct stat& info, FileStamp& stamp);
+
+// Removes the temporaries of the saves still under way; the shutdown path of an ending signal
+// calls it, since those saves will not finish.
+void RemoveUnfinishedFiles();
 
 class TextFile {
  public:
@@ -74,12 +97,21 @@ class TextFile {
   void WriteLine(std::string_view text);  // the text and CR LF
   // Closes the file; a created file replaces the old one only when every write succeeded.
   void Close();
+  // The file as it was opened for reading, or as the last Close of a created file left it;
+  // without a host path when it is not a host file or the save failed.
+  const FileStamp& Stamp() const { return stamp_; }
 
  private:
   struct State;
+  // Puts the complete, synced temporary in the place of the target: 0 or the code of the
+  // failure. Where the target cannot be replaced it is written in place, and `written` then
+  // has the target's status; `keep` says that the temporary must stay, the in-place write
+  // having failed.
+  int Replace(struct stat& written, bool& keep);
   // Reads the next part of the file: false at its end and while a result is pending.
   [[gnu::cold, gnu::noinline]] bool Refill();
   std::unique_ptr<State> state_;
+  FileStamp stamp_;
   // The unread part of the read buffer. char8_t may not alias other objects, so that a loop
   // of Get keeps these in registers.
   const char8_t* next_ = nullptr;

@@ -25,6 +25,12 @@ class HostFile : public VolumeFile {
 
   std::uint64_t Size() const override { return size_; }
   bool ReadsBesideOthers() const override { return true; }
+  bool Stamp(FileStamp& stamp) const override {
+    struct stat info {};
+    if (::fstat(descriptor_, &info) != 0) return false;
+    StampFrom(info, stamp);
+    return true;
+  }
 
   int ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& got) override {
     got = 0;

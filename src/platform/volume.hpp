@@ -17,6 +17,7 @@
 namespace platform {
 
 using VolumePath = std::vector<std::string>;
+struct FileStamp;
 
 // One entry of a directory listing, with its 8.3 name ("README.TXT", "UTIL", "..").
 struct VolumeEntry {
@@ -41,6 +42,9 @@ class VolumeFile {
   // Whether ReadAt may run on another thread while the program goes on: the file's reads
   // touch nothing else of the program.
   virtual bool ReadsBesideOthers() const { return false; }
+  // The identity and times of the file as opened, when it is a host file: true, with the
+  // stamp filled in apart from its host path.
+  virtual bool Stamp(FileStamp&) const { return false; }
 };
 
 class Volume {

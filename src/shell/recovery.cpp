@@ -71,6 +71,8 @@ int WriteRecoveryFile(std::string& hostPath) {
 }
 
 void EndOnSignal(int signal) {
+  // A save the signal came in the middle of will not finish: its temporary goes.
+  platform::RemoveUnfinishedFiles();
   std::string hostPath;
   int result = -1;
   if (catalog::CatalogChanged && catalog::CatalogRoot != nullptr) result = WriteRecoveryFile(hostPath);

@@ -1,11 +1,18 @@
 #include "platform/files.hpp"
 
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <dirent.h>
+
 #include <cerrno>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -246,6 +253,126 @@ TEST_F(FilesTest, SavingThroughALinkReplacesTheFileItPointsTo) {
   EXPECT_TRUE(S_ISLNK(info.st_mode));
 }
 
+// The names in the current directory, in order.
+std::string Listing() {
+  std::vector<std::string> names;
+  if (DIR* listing = ::opendir(".")) {
+    while (const dirent* entry = ::readdir(listing))
+      if (entry->d_name[0] != '.' || (std::string_view(entry->d_name) != "." && std::string_view(entry->d_name) != ".."))
+        names.emplace_back(entry->d_name);
+    ::closedir(listing);
+  }
+  std::sort(names.begin(), names.end());
+  std::string text;
+  for (const std::string& name : names) text += name + " ";
+  return text;
+}
+
+// A number of a process that has ended.
+pid_t DeadProcess() {
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  return child;
+}
+
+std::string HostName() {
+  char name[256] = {};
+  ::gethostname(name, sizeof name - 1);
+  return name;
+}
+
+// Devices, FIFOs and links to them are neither replaced by a save nor opened by a read, which
+// would block on a FIFO and read a device for ever. The device is made here, never in /dev.
+TEST_F(FilesTest, SpecialFilesAreNeitherReplacedNorRead) {
+  ASSERT_EQ(::mkfifo("fifo.cat", 0644), 0);
+  ASSERT_EQ(::symlink("fifo.cat", "tofifo.cat"), 0);
+  ASSERT_EQ(::symlink("missing.cat", "dangling.cat"), 0);
+  std::vector<std::string> names = {"FIFO.CAT", "TOFIFO.CAT", "DANGLING.CAT"};
+  const bool devices = ::mknod("null.cat", S_IFCHR | 0666, makedev(1, 3)) == 0;
+  if (devices) {
+    ASSERT_EQ(::symlink("null.cat", "tonull.cat"), 0);
+    names.insert(names.end(), {"NULL.CAT", "TONULL.CAT"});
+  }
+  const std::string before = Listing();
+  for (const std::string& name : names) {
+    platform::TextFile out;
+    out.Create(name);
+    EXPECT_FALSE(out.IsOpen()) << name;
+    EXPECT_EQ(platform::TakeIOResult(), platform::kAccessDenied) << name;
+    platform::TextFile in;
+    in.OpenRead(name);
+    EXPECT_FALSE(in.IsOpen()) << name;
+    EXPECT_NE(platform::TakeIOResult(), 0) << name;
+  }
+  EXPECT_EQ(Listing(), before);
+  struct stat info {};
+  ASSERT_EQ(::lstat("fifo.cat", &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  if (devices) {
+    ASSERT_EQ(::lstat("null.cat", &info), 0);
+    EXPECT_TRUE(S_ISCHR(info.st_mode));
+  } else {
+    GTEST_SKIP() << "mknod is refused here: devices not tried";
+  }
+}
+
+// A temporary says whose it is. A save removes those of its target that processes of this host
+// left when they died, and nothing else; a signal's shutdown path removes those of saves under way.
+TEST_F(FilesTest, TemporariesNameTheirMakerAndOnlyDeadOnesOfTheTargetAreRemoved) {
+  const std::string host = HostName();
+  const std::string dead = std::to_string(DeadProcess());
+  const std::vector<std::string> kept = {
+      ".keep.cat.volix-" + host + "-1.tmp",             // a live process
+      ".keep.cat.volix-" + host + "x-" + dead + ".tmp",  // another host
+      ".other.cat.volix-" + host + "-" + dead + ".tmp",  // another target
+      ".keep.cat.volix-" + host + "-" + dead + ".bak",
+      "keep.cat",
+  };
+  for (const std::string& name : kept) Spit(name, "x");
+  Spit(".keep.cat.volix-" + host + "-" + dead + ".tmp", "left by a killed save");
+  platform::TextFile out;
+  out.Create("KEEP.CAT");
+  const std::string mine = ".keep.cat.volix-" + host + "-" + std::to_string(::getpid()) + ".tmp";
+  std::vector<std::string> expected = kept;
+  expected.push_back(mine);
+  std::sort(expected.begin(), expected.end());
+  std::string names;
+  for (const std::string& name : expected) names += name + " ";
+  EXPECT_EQ(Listing(), names);
+  out.Write("new");
+  platform::RemoveUnfinishedFiles();
+  EXPECT_EQ(::access(mine.c_str(), F_OK), -1);
+  out.Close();
+  platform::TakeIOResult();
+  EXPECT_EQ(Slurp("keep.cat"), "x");
+}
+
+// A bind-mounted file cannot be renamed over: its bytes are written in place and read back.
+// The mount is made in a mount namespace of a child of its own, so nothing outside sees it.
+TEST_F(FilesTest, ABindMountedCatalogIsWrittenInPlace) {
+  Spit("source.cat", "old catalog");
+  Spit("mounted.cat", "");
+  const pid_t child = ::fork();
+  if (child == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("source.cat", "mounted.cat", nullptr, MS_BIND, nullptr) != 0)
+      ::_exit(77);
+    platform::TextFile out;
+    out.Create("MOUNTED.CAT");
+    out.WriteLine("the new catalog");
+    out.Close();
+    ::_exit(platform::TakeIOResult() == 0 && Slurp("mounted.cat") == "the new catalog\r\n" ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no bind mounts here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Slurp("source.cat"), "the new catalog\r\n");
+  EXPECT_EQ(Listing(), "mounted.cat source.cat ");
+}
+
 TEST_F(FilesTest, ByteFilesSeekAndKnowSizesAbove4GiB) {
   Spit("data.bin", "0123456789");
   platform::ByteFile bytes;
@@ -279,7 +406,7 @@ TEST(ErrnoCodes, Table) {
   } cases[] = {
       {ENOENT, false, 2}, {ENOTDIR, false, 3}, {EMFILE, false, 4},  {EACCES, true, 5},   {EPERM, false, 5},
       {ENOSPC, true, 101}, {EFBIG, true, 101}, {EDQUOT, true, 101}, {EROFS, true, 150},  {ENXIO, false, 152},
-      {ENOMEDIUM, false, 152}, {EIO, false, 100}, {EIO, true, 160},
+      {ENOMEDIUM, false, 152}, {EIO, false, 100}, {EIO, true, 160}, {EBUSY, true, 5}, {EXDEV, true, 5},
   };
   for (const Case& c : cases)
     EXPECT_EQ(platform::DosCodeOfErrno(c.error, c.writing), c.code) << "errno " << c.error << " writing " << c.writing;
