@@ -80,43 +80,153 @@ InlineKeyed InlineKey(CatalogNode* node, SortField field) {
   return entry;
 }
 
-// An entry for the Path order: the text of its directory, shared with its neighbours in the
-// directory, and its own name inline.
+// An entry for the Path order: the gap among the list's directory texts where its path falls
+// (the number of those texts before it), the rank of its directory's text among them, its
+// name as two numbers whose order is the name's byte order (the characters from the first,
+// padded with zeros, and then the length), and its place in the list.
 struct PathKeyed {
-  const char* directory;
-  std::uint8_t directoryLength;
+  std::uint64_t nameHigh;
+  std::uint32_t nameLow;
+  std::uint32_t gap;
+  std::uint32_t rank;
+  std::uint32_t index;
   std::uint8_t nameLength;
-  char name[catalog::kNameLength];
-  CatalogNode* node;
-  std::string_view Directory() const { return {directory, directoryLength}; }
-  std::string_view Name() const { return {name, nameLength}; }
+  std::uint64_t Group() const { return std::uint64_t{gap} << 32 | rank; }
+  // A zero past the end of a name equals a zero in a longer one: the first bytes that differ
+  // order the names, else the shorter one comes first.
+  bool NameBefore(const PathKeyed& other) const {
+    if (nameHigh != other.nameHigh) return nameHigh < other.nameHigh;
+    if (nameLow != other.nameLow) return nameLow < other.nameLow;
+    return nameLength < other.nameLength;
+  }
 };
 
-PathKeyed PathEntry(CatalogNode* node) {
-  const std::string_view directory = node->parent != nullptr ? node->parent->comment.view() : std::string_view();
-  PathKeyed entry{directory.data(), static_cast<std::uint8_t>(directory.size()),
-                  static_cast<std::uint8_t>(node->name.size()), {}, node};
-  std::copy(node->name.view().begin(), node->name.view().end(), entry.name);
-  return entry;
+std::string_view DirectoryText(const CatalogNode* node) {
+  return node->parent != nullptr ? node->parent->comment.view() : std::string_view();
 }
 
-// Compares directory a + name a with directory b + name b, without joining them.
-int ComparePaths(const PathKeyed& a, const PathKeyed& b) {
-  if (a.directory == b.directory && a.directoryLength == b.directoryLength) return a.Name().compare(b.Name());
-  const std::string_view dirA = a.Directory(), dirB = b.Directory();
+// Compares the directory text + name of node a with that of node b, without joining them.
+int ComparePaths(const CatalogNode* a, const CatalogNode* b) {
+  const std::string_view dirA = DirectoryText(a), dirB = DirectoryText(b);
   const std::size_t common = std::min(dirA.size(), dirB.size());
   if (const int order = dirA.substr(0, common).compare(dirB.substr(0, common)); order != 0) return order;
   // One directory begins the other: the shorter one's name meets the rest of the longer one.
   const bool aShorter = dirA.size() <= dirB.size();
-  const std::string_view shortName = aShorter ? a.Name() : b.Name();
+  const std::string_view shortName = aShorter ? a->name.view() : b->name.view();
   const std::string_view rest = aShorter ? dirB.substr(common) : dirA.substr(common);
-  const std::string_view longName = aShorter ? b.Name() : a.Name();
+  const std::string_view longName = aShorter ? b->name.view() : a->name.view();
   int order;
   const std::size_t overlap = std::min(shortName.size(), rest.size());
   if (const int head = shortName.substr(0, overlap).compare(rest.substr(0, overlap)); head != 0) order = head;
   else if (shortName.size() <= rest.size()) order = shortName.size() < rest.size() + longName.size() ? -1 : 0;
   else order = shortName.substr(overlap).compare(longName);
   return aShorter ? order : -order;
+}
+
+// The Path keys of the entries, in their order. Paths in different gaps are in the order of
+// their gaps, as a directory text lies between them; within a gap, those of one directory are
+// in the order of their names, and only paths of different directories need to be compared.
+std::vector<PathKeyed> PathKeys(const std::vector<CatalogNode*>& entries) {
+  std::vector<std::string_view> texts;
+  const CatalogNode* previous = nullptr;
+  for (const CatalogNode* node : entries)
+    if (node->parent != previous) {
+      previous = node->parent;
+      texts.push_back(DirectoryText(node));
+    }
+  std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
+  // The texts that begin with that of each rank follow it: the last of them, by rank.
+  std::vector<std::uint32_t> lastBelow(texts.size());
+  std::vector<std::uint32_t> open;  // ranks whose texts begin the current one, innermost last
+  for (std::uint32_t rank = 0; rank < texts.size(); ++rank) {
+    while (!open.empty() && !texts[rank].starts_with(texts[open.back()])) {
+      lastBelow[open.back()] = rank - 1;
+      open.pop_back();
+    }
+    open.push_back(rank);
+  }
+  for (const std::uint32_t rank : open) lastBelow[rank] = static_cast<std::uint32_t>(texts.size() - 1);
+  std::vector<PathKeyed> keyed;
+  keyed.reserve(entries.size());
+  previous = nullptr;
+  std::uint32_t rank = 0;
+  char path[catalog::kCommentLength + catalog::kNameLength];
+  for (const CatalogNode* node : entries) {
+    const std::string_view directory = DirectoryText(node);
+    if (node->parent != previous) {
+      previous = node->parent;
+      rank = static_cast<std::uint32_t>(std::lower_bound(texts.begin(), texts.end(), directory) - texts.begin());
+      std::copy(directory.begin(), directory.end(), path);
+    }
+    const std::string_view name = node->name;
+    // The path is no less than its directory's text, and below every text after those that
+    // begin with it.
+    std::copy(name.begin(), name.end(), path + directory.size());
+    const std::string_view joined(path, directory.size() + name.size());
+    const auto first = texts.begin() + rank, end = texts.begin() + lastBelow[rank] + 1;
+    const auto gap = static_cast<std::uint32_t>(std::lower_bound(first, end, joined) - texts.begin());
+    unsigned char padded[catalog::kNameLength]{};
+    std::copy(name.begin(), name.end(), padded);
+    std::uint64_t high = 0;
+    std::uint32_t low = 0;
+    for (std::size_t i = 0; i < 8; ++i) high = high << 8 | padded[i];
+    for (std::size_t i = 8; i < catalog::kNameLength; ++i) low = low << 8 | padded[i];
+    keyed.push_back(PathKeyed{high, low, gap, rank, static_cast<std::uint32_t>(keyed.size()),
+                              static_cast<std::uint8_t>(name.size())});
+  }
+  return keyed;
+}
+
+// Sorts the list by Path: the entries are dealt to groups of one directory in one gap, laid
+// out in the order of the groups, and each group sorted by name; only the groups of a gap that
+// holds several directories are then merged by their whole paths. Equal paths keep their order.
+void SortByPath(EntryList& list, SortOrder order) {
+  const bool ascending = order == SortOrder::Ascending;
+  const std::vector<PathKeyed> keyed = PathKeys(list.entries);
+  std::vector<std::uint64_t> groups;
+  for (const PathKeyed& entry : keyed)
+    if (groups.empty() || groups.back() != entry.Group()) groups.push_back(entry.Group());
+  std::sort(groups.begin(), groups.end());
+  groups.erase(std::unique(groups.begin(), groups.end()), groups.end());
+  if (!ascending) std::reverse(groups.begin(), groups.end());
+  // Each entry's group, and where each group begins once they are laid out.
+  std::vector<std::uint32_t> groupOf(keyed.size());
+  std::vector<std::size_t> begins(groups.size() + 1, 0);
+  std::uint64_t last = 0;
+  std::size_t group = 0;
+  for (std::size_t i = 0; i < keyed.size(); ++i) {
+    if (i == 0 || keyed[i].Group() != last) {
+      last = keyed[i].Group();
+      group = static_cast<std::size_t>(
+          std::lower_bound(groups.begin(), groups.end(), last,
+                           [&](std::uint64_t a, std::uint64_t b) { return ascending ? a < b : a > b; }) -
+          groups.begin());
+    }
+    groupOf[i] = static_cast<std::uint32_t>(group);
+    ++begins[group + 1];
+  }
+  for (std::size_t g = 1; g < begins.size(); ++g) begins[g] += begins[g - 1];
+  std::vector<PathKeyed> laid(keyed.size());
+  std::vector<std::size_t> next(begins.begin(), begins.end() - 1);
+  for (std::size_t i = 0; i < keyed.size(); ++i) laid[next[groupOf[i]]++] = keyed[i];
+  const auto at = [&](std::size_t g) { return laid.begin() + static_cast<std::ptrdiff_t>(begins[g]); };
+  for (std::size_t g = 0; g < groups.size(); ++g)
+    std::stable_sort(at(g), at(g + 1), [&](const PathKeyed& a, const PathKeyed& b) {
+      return ascending ? a.NameBefore(b) : b.NameBefore(a);
+    });
+  const std::vector<CatalogNode*>& nodes = list.entries;
+  const auto byPath = [&](const PathKeyed& a, const PathKeyed& b) {
+    const int compared = ComparePaths(nodes[a.index], nodes[b.index]);
+    return compared != 0 ? (ascending ? compared < 0 : compared > 0) : a.index < b.index;
+  };
+  // The groups of a gap, each in order already, are merged one by one.
+  for (std::size_t g = 0, end; g < groups.size(); g = end)
+    for (end = g + 1; end < groups.size() && groups[end] >> 32 == groups[g] >> 32; ++end)
+      std::inplace_merge(at(g), at(end), at(end + 1), byPath);
+  std::vector<CatalogNode*> sorted(laid.size());
+  for (std::size_t i = 0; i < laid.size(); ++i) sorted[i] = nodes[laid[i].index];
+  list.entries = std::move(sorted);
 }
 
 template <typename Keyed, typename Before>
@@ -149,15 +259,8 @@ bool EntryAfter(const CatalogNode* a, const CatalogNode* b, SortField field, Sor
 }
 
 void SortEntries(EntryList& list, SortField field, SortOrder order) {
-  // Keys are taken once per entry, so that comparisons never walk to a node or its parent.
-  if (field == SortField::Path) {
-    std::vector<PathKeyed> keyed;
-    keyed.reserve(list.entries.size());
-    for (CatalogNode* node : list.entries) keyed.push_back(PathEntry(node));
-    SortKeyed(keyed, order, [](const PathKeyed& a, const PathKeyed& b) { return ComparePaths(a, b) < 0; });
-    for (std::size_t i = 0; i < keyed.size(); ++i) list.entries[i] = keyed[i].node;
-    return;
-  }
+  // Keys are taken once per entry, so that comparisons seldom walk to a node or its parent.
+  if (field == SortField::Path) return SortByPath(list, order);
   std::vector<InlineKeyed> keyed;
   keyed.reserve(list.entries.size());
   for (CatalogNode* node : list.entries) keyed.push_back(InlineKey(node, field));

@@ -138,6 +138,36 @@ TEST_F(SortTest, PathKeysJoinDirectoryAndNameWithoutASeparator) {
                                             "W:\\AB|CA", "W:\\A|BCD", "W:\\AB|D", "W:\\A|C"}));
 }
 
+// Lists in catalog order, each directory's names in a run: runs that join end to end, runs
+// that overlap (W:\A's names meet W:\AB's), and equal names within one directory. The order
+// must be exactly a stable sort's.
+TEST_F(SortTest, PathOrderOfListsInCatalogOrderIsAStableSorts) {
+  const std::vector<std::vector<std::pair<const char*, std::vector<const char*>>>> catalogs = {
+      {{"W:\\B", {"A", "B", "C"}}, {"W:\\A", {"X", "Y"}}, {"W:\\C", {"A"}}, {"W:", {"Z", "Z", "Z"}}},
+      {{"W:\\A", {"A", "BC", "C"}}, {"W:\\AB", {"", "C", "D"}}, {"W:\\A\\B", {"A", "A"}}},
+      {{"W:\\AB", {"C", "D"}}, {"W:\\A", {"A", "BC"}}},
+      {{"W:\\D", {"X", "X"}}, {"W:\\D", {"X", "Y"}}, {"W:\\A", {"C", "B", "A"}}},
+  };
+  for (SortOrder order : kOrders)
+    for (std::size_t c = 0; c < catalogs.size(); ++c) {
+      SetUp();
+      CatalogNode* volume = AddVolume("W");
+      browser::EntryList list;
+      for (const auto& [path, names] : catalogs[c]) {
+        CatalogNode* directory = AddDirectory(volume, path);
+        for (const char* name : names) list.entries.push_back(AddEntry(directory, name));
+      }
+      browser::EntryList expected = list;
+      std::stable_sort(expected.entries.begin(), expected.entries.end(), [&](CatalogNode* a, CatalogNode* b) {
+        return browser::EntryAfter(b, a, SortField::Path, order);
+      });
+      browser::SortEntries(list, SortField::Path, order);
+      EXPECT_EQ(list.entries, expected.entries) << "catalog " << c << " order " << static_cast<int>(order);
+      TearDown();
+    }
+  SetUp();
+}
+
 TEST_F(SortTest, ListsOfNoneOrOneEntryStayAsTheyAre) {
   browser::EntryList none;
   browser::SortEntries(none, SortField::Path, SortOrder::Descending);
