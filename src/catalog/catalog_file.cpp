@@ -11,11 +11,11 @@
 #include "platform/dos.hpp"
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
+#include "platform/text_reader.hpp"
 #include "settings/settings.hpp"
 #include "shell/io_errors.hpp"
 #include "shell/line_editor.hpp"
 #include "shell/screen_helpers.hpp"
-#include "shell/text_reader.hpp"
 #include "shell/text_utils.hpp"
 
 using namespace platform::literals;
@@ -93,7 +93,7 @@ struct RecordFlags {
 
 // One number field; a run that is not a number leaves error 106 pending.
 template <typename Parse, typename Value>
-void ReadNumber(shell::TextReader& input, std::string& scratch, std::size_t limit, Parse parse, Value& value) {
+void ReadNumber(platform::TextReader& input, std::string& scratch, std::size_t limit, Parse parse, Value& value) {
   if (platform::PendingIOCode != 0) return;
   const std::string_view run = input.TakeRun(scratch, limit);
   if (!parse(run, value)) platform::SetIOResult(platform::kImproperNumericFormat);
@@ -101,7 +101,7 @@ void ReadNumber(shell::TextReader& input, std::string& scratch, std::size_t limi
 
 // Reads a node line into the node: the three numbers, the blank and the three flags, the
 // name, and the rest of the line.
-RecordFlags ReadNodeLine(shell::TextReader& input, std::string& scratch, CatalogNode& node) {
+RecordFlags ReadNodeLine(platform::TextReader& input, std::string& scratch, CatalogNode& node) {
   std::uint64_t attributes = 0, date = 0;
   double size = 0;
   ReadNumber(input, scratch, kIntegerRun, ParseInteger, attributes);
@@ -387,7 +387,7 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file) {
     CatalogNode* last = nullptr;
     bool next = true;
   };
-  shell::TextReader input(file);
+  platform::TextReader input(file);
   PlainNodeLine plain(file);
   std::string scratch;  // kept across records: a large catalog costs no allocation per node
   std::vector<Chain> chains{Chain{parent}};

@@ -4,10 +4,10 @@
 #include <string>
 
 #include "platform/files.hpp"
+#include "platform/text_reader.hpp"
 #include "settings/settings.hpp"
 #include "shell/io_errors.hpp"
 #include "shell/screen_helpers.hpp"
-#include "shell/text_reader.hpp"
 #include "shell/text_utils.hpp"
 
 namespace settings {
@@ -110,7 +110,7 @@ class DefReader {
   }
 
  private:
-  shell::TextReader input_;
+  platform::TextReader input_;
   std::string scratch_;
   bool failed_ = false;
 };

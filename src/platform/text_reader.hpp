@@ -11,11 +11,11 @@
 
 #include "platform/files.hpp"
 
-namespace shell {
+namespace platform {
 
 class TextReader {
  public:
-  explicit TextReader(platform::TextFile& file) : file_(file) {}
+  explicit TextReader(TextFile& file) : file_(file) {}
 
   // The next character, or -1 at the end.
   int Get() { return file_.Get(); }
@@ -95,7 +95,7 @@ class TextReader {
     if (text.size() < limit) text.append(part.substr(0, limit - text.size()));
   }
 
-  platform::TextFile& file_;
+  TextFile& file_;
 };
 
-}  // namespace shell
+}  // namespace platform
