@@ -146,6 +146,18 @@ void EntryCommand(int key, EntryList& list, int x, int y, std::int64_t& selectio
 
 }  // namespace
 
+void ResetBrowserState() {
+  InfoShown = false;
+  LastDrawnSelection = 0;
+  PageComplete = true;
+  ErasePending = false;
+  CommentBuffer.clear();
+  FindMode = FindNone;
+  FindText.clear();
+  FreeSpaceText.clear();
+  FreeSpaceRequired = 0;
+}
+
 void BrowseList(EntryList& list, int x, int y) {
   std::int64_t selection = -1;
   int key;

@@ -354,6 +354,11 @@ void ClearDialog(int column, int row) { shell::ClearArea(column, row, column + 4
 
 }  // namespace
 
+void ResetCatalogState() {
+  CatalogRoot = nullptr;
+  CatalogIOError = false;
+}
+
 void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file) {
   // Depth first with an explicit stack of the siblings still to come, so that no depth of
   // tree can exhaust the call stack.

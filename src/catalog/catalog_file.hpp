@@ -27,6 +27,9 @@ inline std::string LineSafeText(std::string_view text) {
   return safe;
 }
 
+// Start-up values: no catalog, no failed catalog I/O.
+void ResetCatalogState();
+
 // Writes the records of the node's children, with every chain below them, to the open file.
 // After a failed line nothing more is written and CatalogIOError is set.
 void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file);

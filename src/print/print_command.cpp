@@ -133,6 +133,11 @@ std::string ListFileNameFrom(std::string_view typed, std::string_view defaultNam
   return shell::UpperCaseText(name);
 }
 
+void ResetPrintState() {
+  listFileName = "VOLIX.LST";
+  listFileOutput = false;
+}
+
 void AskListFileName(int column, int row) {
   const std::string defaultName = DefaultListFileName(catalog::CurrentCatalogName);
   listFileName.clear();

@@ -13,6 +13,9 @@ inline bool listFileOutput = false;
 // The list file of the current print.
 inline std::string listFileName = "VOLIX.LST";
 
+// Start-up values: output to the printer, the list file of the default name.
+void ResetPrintState();
+
 // The whole command, its box at the column and row.
 void PrintCatalog(const browser::EntryList& list, int column, int row);
 // The list file name entry inside the box; clears listFileOutput when the user cancels.

@@ -162,6 +162,12 @@ std::optional<std::string> ReadDisk(std::string source) {
   return result;
 }
 
+void ResetReaderState() {
+  ScanPattern = "*.*";
+  LastVolumeRead = "<none>";
+  PathMode = false;
+}
+
 void ReadDisksScreen() {
   shell::ShowFreeMemory();
   const std::string startDirectory = platform::CurrentDirectory();

@@ -17,6 +17,9 @@ inline std::string VolumePath;
 // The longest path read as a volume: its colon always fits into the 12 of a volume name.
 inline constexpr int kVolumePathLength = 11;
 
+// Start-up values of the reader: every file scanned, no volume read, no path mode.
+void ResetReaderState();
+
 // Runs the screen until Esc; restores the drive and directory that were current when it opened.
 void ReadDisksScreen();
 // Reads one volume from the source (a drive letter, or "*" for a path to be typed), settles a

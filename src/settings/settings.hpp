@@ -90,6 +90,9 @@ inline SettingsRecord BuiltInDefaults() {
   return s;
 }
 
+// Start-up value: the built-in defaults, before the DEF file is read.
+inline void ResetSettings() { Settings = BuiltInDefaults(); }
+
 // The attribute byte of a background and a text colour item: background x 16 + text, unmasked.
 inline std::uint8_t ColourAttribute(ColourItem background, ColourItem text) {
   return static_cast<std::uint8_t>(Settings.colours[background] * 16 + Settings.colours[text]);

@@ -42,24 +42,12 @@ using settings::Settings;
 namespace shell {
 
 void SetStartUpValues() {
-  Settings = settings::BuiltInDefaults();
-  catalog::CatalogRoot = nullptr;
-  platform::PendingIOCode = 0;
-  catalog::CatalogIOError = false;
-  browser::InfoShown = false;
-  browser::LastDrawnSelection = 0;
-  browser::PageComplete = true;
-  browser::ErasePending = false;
-  browser::CommentBuffer.clear();
-  browser::FindMode = browser::FindNone;
-  browser::FindText.clear();
-  browser::FreeSpaceText.clear();
-  browser::FreeSpaceRequired = 0;
-  print::listFileName = "VOLIX.LST";
-  print::listFileOutput = false;
-  reader::ScanPattern = "*.*";
-  reader::LastVolumeRead = "<none>";
-  reader::PathMode = false;
+  settings::ResetSettings();
+  platform::TakeIOResult();  // none pending
+  catalog::ResetCatalogState();
+  reader::ResetReaderState();
+  browser::ResetBrowserState();
+  print::ResetPrintState();
 }
 
 void TitleScreen() {
