@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "catalog/catalog_file.hpp"
 #include "platform/memory.hpp"
 #include "settings/settings.hpp"
-#include "shell/main_program.hpp"
 
 using namespace catalog;
 
@@ -30,7 +30,8 @@ std::string Chain(const CatalogNode* parent) {
 class TreeTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    shell::SetStartUpValues();
+    settings::ResetSettings();
+    ResetCatalogState();
     NewCatalog();
   }
 };

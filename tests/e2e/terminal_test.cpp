@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "support/screen_test.hpp"
 #include "support/terminal_session.hpp"
+#include "support/test_files.hpp"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "support/fat_images.hpp"
-#include "support/screen_test.hpp"
+#include "support/test_files.hpp"
 
 namespace {
 

@@ -11,8 +11,14 @@
 #include <vector>
 
 #include "platform/headless_backend.hpp"
+#include "support/test_files.hpp"
 
 namespace testing_support {
+
+// Sets the start-up values of the modules above the platform that the test program links.
+// Each test program defines it: support/program_start_up.cpp for those that link the whole
+// program, a start_up.cpp of its own for the others.
+void ResetModules();
 
 // Thrown when the program waits for a key and the script is used up.
 struct ScriptEnded {};
@@ -51,18 +57,5 @@ class DirectoryScreenTest : public ScreenTest {
  private:
   std::string previous_;
 };
-
-// The whole content of a file; empty when it cannot be read.
-std::string ReadFileBytes(const std::string& path);
-
-// Runs the built program with arguments; returns its exit status and fills `output` with
-// what it wrote to standard output.
-int RunVolix(const std::vector<std::string>& arguments, std::string& output, const std::string& workingDirectory = "");
-// The path of the built program.
-std::string VolixBinary();
-// The folder tests/fixtures/NAME of the checkout, which holds archives made by other programs.
-std::string FixtureFolder(const std::string& name);
-// A fresh temporary directory, removed at the end of the test program.
-std::string MakeTempDirectory();
 
 }  // namespace testing_support

@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 
-#include "support/screen_test.hpp"
+#include "support/test_files.hpp"
 
 namespace testing_support {
 

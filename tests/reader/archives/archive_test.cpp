@@ -5,7 +5,6 @@
 #include <fstream>
 
 #include "platform/memory.hpp"
-#include "shell/main_program.hpp"
 
 namespace archive_test {
 

@@ -1,0 +1,10 @@
+#include "catalog/catalog_file.hpp"
+#include "print/print_command.hpp"
+#include "settings/settings.hpp"
+#include "support/screen_test.hpp"
+
+void testing_support::ResetModules() {
+  settings::ResetSettings();
+  catalog::ResetCatalogState();
+  print::ResetPrintState();
+}

@@ -1,0 +1,4 @@
+#include "settings/settings.hpp"
+#include "support/screen_test.hpp"
+
+void testing_support::ResetModules() { settings::ResetSettings(); }
