@@ -17,6 +17,13 @@ const char* UsageText() {
          "  --screen FILE        write the snapshots of a headless run to FILE\n"
          "  --attrs              add the attribute bytes to every snapshot\n"
          "  --memory BYTES       set the free-memory figure at start-up to BYTES\n"
+         "  --find PATTERN CATALOG\n"
+         "                       print the entries whose name matches PATTERN (wildcards * and ?)\n"
+         "  --comments           with --find, match the comments instead of the names\n"
+         "  --export csv CATALOG print every entry of the catalog as CSV\n"
+         "  --export ncdu CATALOG [VOLUME]\n"
+         "                       print the volume, or every volume, in ncdu's JSON export format\n"
+         "  --list CATALOG       print the catalog list as the Print command writes a list file\n"
          "  --help               print this text and exit\n"
          "  --version            print the version and exit\n";
 }
@@ -24,6 +31,34 @@ const char* UsageText() {
 const char* VersionText() { return "Volix 1.0.0\n"; }
 
 namespace {
+
+// Sets the mode of the line unless another was set already.
+bool SetMode(CommandLine& line, CommandMode mode, std::string& error) {
+  if (line.mode != CommandMode::Screen && line.mode != mode) {
+    error = "--find, --export and --list cannot be used together";
+    return false;
+  }
+  line.mode = mode;
+  return true;
+}
+
+// The arguments that the modes need, and none that they do not take.
+bool CheckMode(const CommandLine& line, std::string& error) {
+  if (line.findComments && line.mode != CommandMode::Find) {
+    error = "--comments is an option of --find";
+    return false;
+  }
+  if (line.mode == CommandMode::Screen) return true;
+  if (!line.catalog) {
+    error = "--find, --export and --list need a CATALOG";
+    return false;
+  }
+  if (line.volume && line.mode != CommandMode::ExportNcdu) {
+    error = "only --export ncdu takes a VOLUME after the CATALOG";
+    return false;
+  }
+  return true;
+}
 
 bool ParseByteCount(const std::string& text, std::int64_t& value) {
   const char* end = text.data() + text.size();
@@ -39,6 +74,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
     const std::string& argument = arguments[i];
     if (argument.empty() || argument[0] != '-') {
       if (!line.catalog) line.catalog = argument;
+      else if (!line.volume) line.volume = argument;
       continue;
     }
     std::string name = argument;
@@ -68,6 +104,20 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
       else if (name == "--keys-file") line.keysFile = *value;
       else if (name == "--screen") line.screenFile = *value;
       else line.printer = *value;
+    } else if (name == "--find") {
+      if (!takeValue() || !SetMode(line, CommandMode::Find, error)) return std::nullopt;
+      line.findPattern = *value;
+    } else if (name == "--comments") {
+      line.findComments = true;
+    } else if (name == "--export") {
+      if (!takeValue()) return std::nullopt;
+      if (*value != "csv" && *value != "ncdu") {
+        error = "--export needs csv or ncdu, not \"" + *value + "\"";
+        return std::nullopt;
+      }
+      if (!SetMode(line, *value == "csv" ? CommandMode::ExportCsv : CommandMode::ExportNcdu, error)) return std::nullopt;
+    } else if (name == "--list") {
+      if (!SetMode(line, CommandMode::List, error)) return std::nullopt;
     } else if (name == "--memory") {
       if (!takeValue()) return std::nullopt;
       std::int64_t bytes = 0;
@@ -100,6 +150,7 @@ std::optional<CommandLine> ParseCommandLine(const std::vector<std::string>& argu
     error = "--keys and --keys-file cannot be used together";
     return std::nullopt;
   }
+  if (!CheckMode(line, error)) return std::nullopt;
   return line;
 }
 

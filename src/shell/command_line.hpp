@@ -9,8 +9,15 @@
 
 namespace shell {
 
+// The modes that print from a catalog without the screen.
+enum class CommandMode { Screen, Find, ExportCsv, ExportNcdu, List };
+
 struct CommandLine {
   std::optional<std::string> catalog;     // the first argument that is not an option
+  std::optional<std::string> volume;      // the second, for --export ncdu
+  CommandMode mode = CommandMode::Screen;
+  std::string findPattern;                // --find PATTERN
+  bool findComments = false;              // --comments
   std::optional<std::string> keys;        // --keys SCRIPT
   std::optional<std::string> keysFile;    // --keys-file FILE
   std::optional<std::string> screenFile;  // --screen FILE

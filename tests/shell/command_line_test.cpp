@@ -29,3 +29,25 @@ TEST(CommandLine, FaultsGiveOneLine) {
     EXPECT_EQ(error.find('\n'), std::string::npos);
   }
 }
+
+TEST(CommandLine, ModesWithoutTheScreen) {
+  std::string error;
+  auto line = ParseCommandLine({"--find", "-x*", "--comments", "cat.cat"}, error);
+  ASSERT_TRUE(line.has_value()) << error;
+  EXPECT_EQ(line->mode, shell::CommandMode::Find);
+  EXPECT_EQ(line->findPattern, "-x*");
+  EXPECT_TRUE(line->findComments);
+  EXPECT_EQ(line->catalog, "cat.cat");
+  line = ParseCommandLine({"--export=ncdu", "cat.cat", "WORK1"}, error);
+  ASSERT_TRUE(line.has_value()) << error;
+  EXPECT_EQ(line->mode, shell::CommandMode::ExportNcdu);
+  EXPECT_EQ(line->volume, "WORK1");
+  EXPECT_EQ(ParseCommandLine({"--export", "csv", "c"}, error)->mode, shell::CommandMode::ExportCsv);
+  EXPECT_EQ(ParseCommandLine({"--list", "c"}, error)->mode, shell::CommandMode::List);
+  for (std::vector<std::string> bad : std::vector<std::vector<std::string>>{
+           {"--export", "xml", "c"}, {"--find", "*"}, {"--list"}, {"--comments", "c"}, {"--list", "--find", "*", "c"},
+           {"--export", "csv", "--export", "ncdu", "c"}, {"--export", "csv", "c", "VOLUME"}, {"--find"}}) {
+    EXPECT_FALSE(ParseCommandLine(bad, error).has_value()) << bad[0] << " " << bad.back();
+    EXPECT_EQ(error.find('\n'), std::string::npos);
+  }
+}
