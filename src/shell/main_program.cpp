@@ -32,6 +32,7 @@
 #include "settings/set_defaults_menu.hpp"
 #include "settings/settings.hpp"
 #include "shell/command_line.hpp"
+#include "shell/command_modes.hpp"
 #include "shell/recovery.hpp"
 #include "shell/screen_helpers.hpp"
 #include "shell/text_utils.hpp"
@@ -148,14 +149,6 @@ void RunProgram(const std::vector<std::string>& parameters) {
   platform::PresentScreen();
 }
 
-namespace {
-
-int UsageError(const std::string& message) {
-  std::cerr << "volix: " << message << "\n" << UsageText();
-  return 2;
-}
-
-// Reads the whole of a file into `text`; false when it cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& text) {
   std::ifstream file(path, std::ios::binary);
   if (!file) return false;
@@ -165,11 +158,16 @@ bool ReadWholeFile(const std::string& path, std::string& text) {
   return true;
 }
 
-// The memory budget of the run, set once the backend holds its keys, so that --memory gives
-// the same free figure at start-up whatever the length of the key script.
 void SetMemoryBudget(const CommandLine& line) {
   if (line.memory) platform::SetFreeMemory(*line.memory);
   else platform::SetBudgetFromSystem();
+}
+
+namespace {
+
+int UsageError(const std::string& message) {
+  std::cerr << "volix: " << message << "\n" << UsageText();
+  return 2;
 }
 
 // The program on the headless backend, playing the key script of the command line.
@@ -234,6 +232,7 @@ int Main(int argc, char** argv) {
   if (!platform::ConfigureDrives(line->drives, error)) return UsageError(error);
   for (const auto& [letter, folder] : line->boxes)
     if (!platform::ConfigureBox(letter, folder, error)) return UsageError(error);
+  if (line->mode != CommandMode::Screen) return RunCommandMode(*line);
   platform::ConfigurePrinter(line->printer);
   std::vector<std::string> parameters;
   if (line->catalog) parameters.push_back(*line->catalog);
