@@ -394,6 +394,7 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file) {
   };
   platform::TextReader input(file);
   PlainNodeLine plain(file);
+  const bool crLines = input.CarriageReturnLines();
   std::string scratch;  // kept across records: a large catalog costs no allocation per node
   std::vector<Chain> chains{Chain{parent}};
   bool readingEnded = false;
@@ -410,7 +411,8 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file) {
       node->parent = chain.link;
       shell::ShowFreeMemory();
       RecordFlags flags;
-      if (!plain.Read(*node, flags)) flags = ReadNodeLine(input, scratch, *node);
+      // The fast path knows only the line end that the program writes.
+      if (!crLines || !plain.Read(*node, flags)) flags = ReadNodeLine(input, scratch, *node);
       if (shell::CheckIO()) CatalogIOError = true;
       if (chain.last == nullptr) chain.parent->firstChild = node;
       else chain.last->nextSibling = node;

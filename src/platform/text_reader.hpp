@@ -1,8 +1,10 @@
 #pragma once
 // Reading an open text file field by field, as the program's text files are read: lines end
 // with CR (and an LF directly after it), numbers are runs of characters above 32, and the
-// file ends at its end-of-file mark 26 as at its real end. The catalog file and the DEF
-// file share it. Runs are scanned in the file's own buffer, a block at a time.
+// file ends at its end-of-file mark 26 as at its real end. A file whose first line ends in
+// LF alone (converted by an editor, a sync tool or a checkout) has LF as its line end
+// throughout. The catalog file and the DEF file share it. Runs are scanned in the file's own
+// buffer, a block at a time.
 
 #include <algorithm>
 #include <cstddef>
@@ -15,7 +17,11 @@ namespace platform {
 
 class TextReader {
  public:
-  explicit TextReader(TextFile& file) : file_(file) {}
+  // Reads the file's first part, to tell its line end.
+  explicit TextReader(TextFile& file) : file_(file), lineEnd_(LineEndOf(file)) {}
+
+  // Whether lines end with CR, as the program writes them.
+  bool CarriageReturnLines() const { return lineEnd_ == '\r'; }
 
   // The next character, or -1 at the end.
   int Get() { return file_.Get(); }
@@ -47,8 +53,11 @@ class TextReader {
   }
   // Takes the rest of the line up to its CR and answers at most `limit` characters of it,
   // in the buffer or in `scratch` as TakeRun does.
-  std::string_view TakeLine(std::string& scratch, std::size_t limit) { return Take(scratch, limit, LineLength); }
-  // Skips up to and including the CR that ends the line and an LF directly after it.
+  std::string_view TakeLine(std::string& scratch, std::size_t limit) {
+    return Take(scratch, limit, [this](std::string_view part) { return LineLength(part); });
+  }
+  // Skips up to and including the CR that ends the line and an LF directly after it (the LF
+  // that ends it, in a file of LF line ends).
   void SkipLine() {
     TakeLineEnd();
     if (file_.Get() == '\r' && file_.Peek() == '\n') file_.Get();
@@ -65,8 +74,17 @@ class TextReader {
       if (used < part.size()) return;
     }
   }
-  static std::size_t LineLength(std::string_view part) { return std::min(part.find('\r'), part.size()); }
-  void TakeLineEnd() { Scan(LineLength); }
+  // LF when the first line ends in an LF that no CR comes before; CR otherwise, so that the
+  // program's own files, whatever bytes their names hold, read as they always have.
+  static char LineEndOf(TextFile& file) {
+    const std::string_view part = file.Buffered();
+    const std::size_t lineFeed = part.find('\n');
+    return lineFeed < part.find('\r') ? '\n' : '\r';
+  }
+  std::size_t LineLength(std::string_view part) const { return std::min(part.find(lineEnd_), part.size()); }
+  void TakeLineEnd() {
+    Scan([this](std::string_view part) { return LineLength(part); });
+  }
   // Takes what `length` measures: straight from the buffer when it ends there, else gathered
   // across refills into `scratch`.
   template <typename Length>
@@ -96,6 +114,7 @@ class TextReader {
   }
 
   TextFile& file_;
+  char lineEnd_;
 };
 
 }  // namespace platform

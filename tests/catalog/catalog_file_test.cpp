@@ -141,6 +141,23 @@ TEST_F(CatalogFileTest, ExampleCatalogWritesByteForByteAndReadsBack) {
   EXPECT_FALSE(CatalogOutOfMemory);
 }
 
+// A catalog converted to LF line ends loads as the original and is written back as it; one
+// whose first line ends in CR LF keeps every other byte of its names, LF included.
+TEST_F(CatalogFileTest, LineFeedLineEndsReadAsTheOriginal) {
+  std::string converted = kExample;
+  std::erase(converted, '\r');
+  EXPECT_TRUE(ReadBytes(converted));
+  EXPECT_FALSE(CatalogIOError);
+  EXPECT_EQ(WriteTree(), kExample);
+  Run("", [] { NewCatalog(); });
+  const std::string odd = "24   123904 0 FFTV:\r\n32        1 5228 FFFA\nB\r\n";
+  EXPECT_TRUE(ReadBytes(odd));
+  ASSERT_NE(CatalogRoot->firstChild, nullptr);
+  ASSERT_NE(CatalogRoot->firstChild->firstChild, nullptr);
+  EXPECT_EQ(CatalogRoot->firstChild->firstChild->name.view(), "A\nB");
+  EXPECT_EQ(WriteTree(), odd);
+}
+
 TEST_F(CatalogFileTest, EmptyCatalogIsAnEmptyFile) {
   EXPECT_EQ(WriteTree(), "");
   EXPECT_TRUE(ReadBytes(""));
@@ -221,7 +238,9 @@ TEST_F(CatalogFileTest, ReadingRules) {
       {"code 26 ends the file", "1 1 1 FTFA\r\n\x1a" "1 1 1 FFFB\r\n", "1 1 1 [A]\n"},
       {"code 26 ends a name", "1 1 1 FTFAB\x1a" "CD\r\n1 1 1 FFFB\r\n", "1 1 1 [AB]\n"},
       {"chain cut short above", "1 1 1 FTTV\r\n1 1 1 FTFA\r\n", "1 1 1 [V]\n  1 1 1 [A]\n"},
-      {"LF alone is part of the name", "1 1 1 FFFA\nB\r\n", "1 1 1 [A\nB]\n"},
+      {"LF alone is part of a name after a first line in CR LF", "1 1 1 FTFX\r\n1 1 1 FFFA\nB\r\n",
+       "1 1 1 [X]\n1 1 1 [A\nB]\n"},
+      {"a first line in LF alone makes LF the line end", "1 1 1 FTFA\n1 1 1 FFFB\r\n", "1 1 1 [A]\n1 1 1 [B\r]\n"},
   };
   for (const Case& c : cases) {
     Run("", [] { NewCatalog(); });

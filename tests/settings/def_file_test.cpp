@@ -129,6 +129,22 @@ TEST_F(DefFileTest, PrintLayoutOutsideTheEditorsRangesReadsBackAsWritten) {
   EXPECT_EQ(Settings.includeMasks, written.includeMasks);
 }
 
+// A DEF file converted to LF line ends reads as the file it was converted from.
+TEST_F(DefFileTest, LineFeedLineEndsReadAsTheOriginal) {
+  Settings.defaultCatalog = "D:\\FLOPPIES.CAT";
+  Settings.excludeMasks[0] = "";
+  Settings.includeMasks[8] = "*.LZH";
+  Settings.autoDiskName = "FLOP";
+  const settings::SettingsRecord written = Settings;
+  EXPECT_TRUE(Run("", [] { settings::WriteDefaults("MINE.DEF"); }));
+  std::string converted = ReadFileBytes("MINE.DEF");
+  std::erase(converted, '\r');
+  WriteFileBytes("LF.DEF", converted);
+  Settings = settings::BuiltInDefaults();
+  settings::ReadDefaults("LF.DEF");
+  EXPECT_EQ(Fields(Settings), Fields(written));
+}
+
 TEST_F(DefFileTest, MissingFileChangesNothing) {
   Settings.colours[0] = 9;
   const std::string before = Fields(Settings);
