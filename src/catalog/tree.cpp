@@ -235,7 +235,7 @@ void InsertChildrenSorted(const std::vector<CatalogNode*>& nodes, CatalogNode* p
   });
   CatalogNode* previous = nullptr;
   CatalogNode* existing = parent->firstChild;
-  CatalogNode** link = &parent->firstChild;
+  NodeLink* link = &parent->firstChild;
   for (std::size_t index : order) {
     CatalogNode* node = nodes[index];
     node->parent = parent;
@@ -276,7 +276,7 @@ CatalogNode* FindDirectory(std::string_view path) {
 void FreeSubtree(CatalogNode* node) {
   // The walk keeps its own stack, so that a long chain or a deep tree never exhausts the call stack.
   if (CatalogNode* parent = node->parent) {
-    CatalogNode** link = &parent->firstChild;
+    NodeLink* link = &parent->firstChild;
     while (*link != nullptr && *link != node) link = &(*link)->nextSibling;
     if (*link == node) *link = node->nextSibling;
   }

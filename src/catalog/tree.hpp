@@ -93,9 +93,9 @@ struct CatalogNode {
   NodeName name;
   std::uint8_t attributes = 0;
   std::uint16_t date = 0;
-  CatalogNode* nextSibling = nullptr;
-  CatalogNode* firstChild = nullptr;
   double size = 0;
+  NodeLink nextSibling;
+  NodeLink firstChild;
   NodeLink parent;
   NodeComment comment;
 };

@@ -56,7 +56,7 @@ CatalogNode* Append(CatalogNode* parent, std::string_view name, std::uint8_t att
   node->date = date;
   if (comment != nullptr) node->comment.assign(comment);
   node->parent = parent;
-  CatalogNode** link = &parent->firstChild;
+  catalog::NodeLink* link = &parent->firstChild;
   while (*link != nullptr) link = &(*link)->nextSibling;
   *link = node;
   return node;

@@ -130,7 +130,7 @@ TEST_F(TreeTest, NewCatalogStartsEmpty) {
 }
 
 TEST_F(TreeTest, NodesCostTheirSizeOnly) {
-  EXPECT_LE(sizeof(CatalogNode), 48u);
+  EXPECT_LE(sizeof(CatalogNode), 40u);
 }
 
 // Comments of every length are kept apart from one another however they are given and taken
