@@ -1,10 +1,12 @@
 #include "catalog/tree.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <new>
 #include <numeric>
 
 #include "platform/cp437.hpp"
@@ -97,6 +99,55 @@ void NodeComment::reset() {
   if (block_ == 0) return;
   comments.Release(block_, static_cast<std::uint8_t>(comments.At(block_)[0]) + std::size_t{1});
   block_ = 0;
+}
+
+namespace {
+
+// Sizes that a node cannot hold itself, by number. The numbers given back wait on a free list
+// threaded through their slots, so that giving one back never allocates; when the last size
+// goes, the store's memory goes too.
+struct SizeStore {
+  static constexpr std::uint64_t kNone = ~std::uint64_t{0};
+  std::vector<double> values;
+  std::uint64_t firstFree = kNone;
+  std::size_t live = 0;
+};
+SizeStore& sizes = *new SizeStore;  // lives to the end of the process, as the node pool does
+
+}  // namespace
+
+NodeSize& NodeSize::operator=(double value) {
+  // A whole size, -0 excepted, is held as it is.
+  const bool whole = !std::signbit(value) && value < kFirstStored && value == std::floor(value);
+  if (whole || value == -1.0) {
+    Release();
+    held_ = whole ? static_cast<std::uint32_t>(value) : kMinusOne;
+    return *this;
+  }
+  if (held_ < kFirstStored || held_ == kMinusOne) {
+    std::uint64_t number = sizes.firstFree;
+    if (number != SizeStore::kNone) {
+      std::memcpy(&sizes.firstFree, &sizes.values[number], sizeof number);
+    } else {
+      if (sizes.values.size() >= kMinusOne - kFirstStored) throw std::bad_alloc();
+      number = sizes.values.size();
+      sizes.values.push_back(0);
+    }
+    ++sizes.live;
+    held_ = kFirstStored + static_cast<std::uint32_t>(number);
+  }
+  sizes.values[held_ - kFirstStored] = value;
+  return *this;
+}
+
+double NodeSize::Stored() const { return sizes.values[held_ - kFirstStored]; }
+
+void NodeSize::ReleaseStored() {
+  const std::uint64_t number = held_ - kFirstStored;
+  std::memcpy(&sizes.values[number], &sizes.firstFree, sizeof number);
+  sizes.firstFree = number;
+  held_ = 0;
+  if (--sizes.live == 0) sizes = SizeStore{};
 }
 
 namespace {

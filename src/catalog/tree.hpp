@@ -67,6 +67,42 @@ class NodeComment {
   std::uint32_t block_ = 0;  // 0 for none; the block's first byte is the length, then the characters
 };
 
+// A node's size, a double (exact to 2^53) held in four bytes: whole sizes below 3.75 GiB (most
+// files) and -1 (a directory) as they are, any other value in the catalog's store of sizes,
+// known by its number there. It reads and is set as a double.
+class NodeSize {
+ public:
+  NodeSize() = default;
+  NodeSize(const NodeSize&) = delete;
+  NodeSize& operator=(const NodeSize&) = delete;
+  NodeSize(NodeSize&& other) noexcept : held_(other.held_) { other.held_ = 0; }
+  NodeSize& operator=(NodeSize&& other) noexcept {
+    if (this != &other) {
+      Release();
+      held_ = other.held_;
+      other.held_ = 0;
+    }
+    return *this;
+  }
+  ~NodeSize() { Release(); }
+  NodeSize& operator=(double value);
+  operator double() const {  // NOLINT: read as a double
+    if (held_ < kFirstStored) return held_;
+    return held_ == kMinusOne ? -1.0 : Stored();
+  }
+
+ private:
+  static constexpr std::uint32_t kFirstStored = 0xF0000000;
+  static constexpr std::uint32_t kMinusOne = 0xFFFFFFFF;
+  void Release() {
+    if (held_ >= kFirstStored && held_ != kMinusOne) ReleaseStored();
+  }
+  double Stored() const;
+  void ReleaseStored();
+
+  std::uint32_t held_ = 0;  // the size, kMinusOne, or kFirstStored plus the number in the store
+};
+
 struct CatalogNode;
 // The number of a node in the node pool (0 for none), and the node of a number.
 std::uint32_t NodeNumber(const CatalogNode* node);
@@ -93,7 +129,7 @@ struct CatalogNode {
   NodeName name;
   std::uint8_t attributes = 0;
   std::uint16_t date = 0;
-  double size = 0;
+  NodeSize size;
   NodeLink nextSibling;
   NodeLink firstChild;
   NodeLink parent;

@@ -1,5 +1,7 @@
 #include "catalog/tree.hpp"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "catalog/catalog_file.hpp"
@@ -130,7 +132,27 @@ TEST_F(TreeTest, NewCatalogStartsEmpty) {
 }
 
 TEST_F(TreeTest, NodesCostTheirSizeOnly) {
-  EXPECT_LE(sizeof(CatalogNode), 40u);
+  EXPECT_LE(sizeof(CatalogNode), 36u);
+}
+
+// Every size reads back as it was set, whether the node holds it or the store of sizes does,
+// and a size moved between the two leaves the store as it found it.
+TEST_F(TreeTest, SizesReadBackExactlyWhereverTheyAreHeld) {
+  const double sizes[] = {0, 1, 362496, 4026531839.0, 4026531840.0, 4294967296.0, 9007199254740992.0,
+                          -1, -2, 0.5, 1e300};
+  std::vector<CatalogNode*> nodes;
+  for (std::size_t i = 0; i <= std::size(sizes); ++i) nodes.push_back(Add(CatalogRoot, "N"));
+  const std::size_t held = platform::HeapBytesInUse();
+  for (std::size_t i = 0; i < std::size(sizes); ++i) nodes[i]->size = sizes[i];
+  nodes.back()->size = -0.0;
+  for (std::size_t i = 0; i < std::size(sizes); ++i) EXPECT_EQ(static_cast<double>(nodes[i]->size), sizes[i]) << i;
+  EXPECT_TRUE(std::signbit(static_cast<double>(nodes.back()->size)));
+  // Each node takes the size of the next one: stored sizes become held ones and back.
+  for (std::size_t i = 0; i + 1 < std::size(sizes); ++i) nodes[i]->size = sizes[i + 1];
+  for (std::size_t i = 0; i + 1 < std::size(sizes); ++i) EXPECT_EQ(static_cast<double>(nodes[i]->size), sizes[i + 1]) << i;
+  for (CatalogNode* node : nodes) node->size = 7;
+  for (CatalogNode* node : nodes) EXPECT_EQ(static_cast<double>(node->size), 7.0);
+  EXPECT_EQ(platform::HeapBytesInUse(), held);
 }
 
 // Comments of every length are kept apart from one another however they are given and taken
