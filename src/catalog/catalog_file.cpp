@@ -357,6 +357,7 @@ void ClearDialog(int column, int row) { shell::ClearArea(column, row, column + 4
 void ResetCatalogState() {
   CatalogRoot = nullptr;
   CatalogIOError = false;
+  CatalogFileStamp = {};
 }
 
 void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file) {
@@ -487,8 +488,14 @@ void WriteCatalogCommand(int column, int row) {
     platform::WriteText(CurrentCatalogName);
     WriteBlinking("Writing catalog to disk...", column + 10, row + 5);
     platform::TextFile file;
-    file.Create(CurrentCatalogName);
-    CatalogIOError = shell::CheckIO();
+    // Another writer's catalog is not thrown away unasked; N keeps it and the save has failed.
+    if (platform::ChangedSince(CatalogFileStamp, CurrentCatalogName) &&
+        !shell::AskOnMessageLines("CATALOG FILE CHANGED ON DISK - OVERWRITE ? (Y/N)")) {
+      CatalogIOError = true;
+    } else {
+      file.Create(CurrentCatalogName);
+      CatalogIOError = shell::CheckIO();
+    }
     if (file.IsOpen()) {
       WriteCatalogChain(CatalogRoot, file);
       // The old file is replaced only here, when the new one is complete: a failure of
@@ -496,7 +503,10 @@ void WriteCatalogCommand(int column, int row) {
       file.Close();
       if (CatalogIOError) platform::TakeIOResult();
       else CatalogIOError = shell::CheckIO();
-      if (!CatalogIOError) CatalogChanged = false;
+      if (!CatalogIOError) {
+        CatalogChanged = false;
+        CatalogFileStamp = file.Stamp();
+      }
     }
   }
   ClearDialog(column, row);
@@ -507,6 +517,7 @@ void ReadCatalogCommand(int column, int row) {
   CatalogOutOfMemory = false;
   if (SaveChangesPrompt(column, row)) {
     NewCatalog();
+    CatalogFileStamp = {};
     bool done = false;
     while (!done) {
       DrawNameDialog("┌────────── Read Catalog from disk ──────────┐"_cp, "│  Enter catalog name (default="_cp, column, row);
@@ -523,6 +534,7 @@ void ReadCatalogCommand(int column, int row) {
         platform::SetCursorPos(column + 10, row + 5);
         platform::WriteText("Reading catalog from disk...");
         ReadCatalogChain(CatalogRoot, file);
+        CatalogFileStamp = file.Stamp();
         file.Close();
         done = true;
       } else {
@@ -533,9 +545,14 @@ void ReadCatalogCommand(int column, int row) {
         do key = shell::UpCaseChar(static_cast<char>(shell::GetFreshKey()));
         while (key != 'Y' && key != 'N');
         done = key == 'Y';
+        // The new catalog's file is none yet: one that appears meanwhile is another writer's.
+        if (done) CatalogFileStamp = platform::StampOf(CurrentCatalogName);
       }
     }
-    if (CatalogIOError || CatalogOutOfMemory) NewCatalog();
+    if (CatalogIOError || CatalogOutOfMemory) {
+      NewCatalog();
+      CatalogFileStamp = {};
+    }
     platform::TakeIOResult();
   }
   ClearDialog(column, row);

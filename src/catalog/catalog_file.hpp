@@ -13,6 +13,9 @@ namespace catalog {
 
 // True after a failed create, read or write of the catalog file.
 inline bool CatalogIOError = false;
+// The catalog file as it was read, started as a new file or last written: a save asks before
+// it replaces a file that another writer has changed since.
+inline platform::FileStamp CatalogFileStamp;
 
 // Free memory at or below which the reader stops adding nodes.
 inline constexpr std::int64_t kReadMemoryReserve = 322;

@@ -209,6 +209,12 @@ FileStamp StampOf(std::string_view dosName) {
   return stamp;
 }
 
+bool ChangedSince(const FileStamp& recorded, std::string_view dosName) {
+  if (recorded.hostPath.empty()) return false;
+  const FileStamp now = StampOf(dosName);
+  return now.exists && now.hostPath == recorded.hostPath && now != recorded;
+}
+
 void RemoveUnfinishedFiles() {
   for (const SystemString& temporary : UnfinishedFiles()) ::unlink(temporary.c_str());
   UnfinishedFiles().clear();

@@ -41,6 +41,10 @@ struct FileStamp {
 
 // The host file that the DOS name leads to now; exists is false when there is none.
 FileStamp StampOf(std::string_view dosName);
+// True when the file that `recorded` stands for has been changed or replaced by another
+// writer since, or has appeared where there was none: the DOS name still leads to the same
+// host path, and a file is there that the stamp is not of.
+bool ChangedSince(const FileStamp& recorded, std::string_view dosName);
 // Fills in the stamp of an existing file from its status.
 void StampFrom(const struct stat& info, FileStamp& stamp);
 

@@ -133,6 +133,7 @@ std::string PrintLayoutLine(char mark, std::int16_t start, std::int16_t width) {
 void ReadDefaults(std::string_view fileName) {
   platform::TextFile file;
   file.OpenRead(fileName);
+  DefFileStamp = file.IsOpen() ? file.Stamp() : platform::StampOf(fileName);
   if (file.IsOpen()) {
     DefReader reader(file);
     Settings.defaultCatalog = reader.Text(kNameLength);
@@ -162,6 +163,9 @@ void ReadDefaults(std::string_view fileName) {
 void WriteDefaults(std::string_view fileName) {
   shell::WriteMenuText(1, 23, "");
   shell::WriteMenuText(1, 24, "");
+  if (platform::ChangedSince(DefFileStamp, fileName) &&
+      !shell::AskOnMessageLines("DEF FILE CHANGED ON DISK - OVERWRITE ? (Y/N)"))
+    return;
   platform::TextFile file;
   file.Create(fileName);
   if (shell::CheckIO()) return;
@@ -180,7 +184,7 @@ void WriteDefaults(std::string_view fileName) {
   file.WriteLine(Settings.autoDiskName);
   // A failed line shows here, once: the old file is replaced only when the new one is whole.
   file.Close();
-  shell::CheckIO();
+  if (!shell::CheckIO()) DefFileStamp = file.Stamp();
 }
 
 }  // namespace settings

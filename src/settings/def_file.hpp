@@ -4,7 +4,13 @@
 
 #include <string_view>
 
+#include "platform/files.hpp"
+
 namespace settings {
+
+// The DEF file as it was read, found missing or last written: a save asks before it replaces
+// a file that another writer has changed since.
+inline platform::FileStamp DefFileStamp;
 
 // Reads the named file into Settings, field by field in file order; a file that does not
 // open changes nothing. Shows no message and leaves no I/O error pending.

@@ -44,6 +44,7 @@ namespace shell {
 
 void SetStartUpValues() {
   settings::ResetSettings();
+  settings::DefFileStamp = {};
   platform::TakeIOResult();  // none pending
   catalog::ResetCatalogState();
   reader::ResetReaderState();

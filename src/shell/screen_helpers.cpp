@@ -7,6 +7,7 @@
 #include "platform/cp437.hpp"
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
+#include "shell/text_utils.hpp"
 
 using namespace platform::literals;
 using settings::Settings;
@@ -38,14 +39,31 @@ void WriteMenuText(int column, int row, std::string_view text) {
   platform::ClearToLineEnd();
 }
 
-void ShowMessage(std::string_view text) {
+namespace {
+
+// Blanks the message lines and writes the text centred on row 23.
+void WriteCentredMessage(std::string_view text) {
   std::string centred(text.substr(0, 80));
   while (centred.size() < 79) centred = " " + centred + " ";
   WriteMenuText(1, 23, "");
   WriteMenuText(1, 24, "");
   WriteMenuText(1, 23, centred);
+}
+
+}  // namespace
+
+void ShowMessage(std::string_view text) {
+  WriteCentredMessage(text);
   WriteMenuText(20, 24, " Correct and press any key to continue ...");
   platform::WaitForKey();
+}
+
+bool AskOnMessageLines(std::string_view question) {
+  WriteCentredMessage(question);
+  char key = static_cast<char>(GetFreshKey());
+  while (key != 27 && UpCaseChar(key) != 'Y' && UpCaseChar(key) != 'N') key = static_cast<char>(platform::GetKey());
+  WriteMenuText(1, 23, "");
+  return UpCaseChar(key) == 'Y';
 }
 
 void ShowLowMemory() { ShowMessage("TOO LITTLE MEMORY FOR THIS OPERATION"); }

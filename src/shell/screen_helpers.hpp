@@ -21,6 +21,9 @@ void WriteMenuText(int column, int row, std::string_view text);
 bool IsHotCharacter(char c);
 // Centres the text on row 23, shows the continue prompt on row 24 and waits for a key.
 void ShowMessage(std::string_view text);
+// Asks a question in capitals centred on row 23, as messages show, and waits for Y, N or Esc
+// (type-ahead is discarded first); true for Y. The message lines are blank again afterwards.
+bool AskOnMessageLines(std::string_view question);
 void ShowLowMemory();
 // Redraws "Mem Free: " and the figure on row 2.
 void ShowFreeMemory();

@@ -563,6 +563,71 @@ TEST_F(CatalogDialogTest, LeavingWithChangesOffersToSaveFirst) {
   EXPECT_NE(Snapshots().at(0).find("EXIT TO DOS"), std::string::npos);
 }
 
+// A catalog file that another writer changed or replaced since it was read, or that appeared
+// under a name started as a new file, is not overwritten unasked: N keeps it and fails the save.
+TEST_F(CatalogDialogTest, FileChangedOnDiskIsOverwrittenOnlyOnY) {
+  struct Case {
+    const char* what;
+    bool readFirst;
+    const char* change;  // a shell command run on the catalog after it was read
+  } cases[] = {
+      {"rewritten", true, "printf '24        0 0 FFFTHEIRS:\\r\\n' > CATALOG.CAT"},
+      {"replaced by an editor's copy", true, "cp -p CATALOG.CAT copy && mv copy CATALOG.CAT"},
+      {"appeared", false, "printf '24        0 0 FFFTHEIRS:\\r\\n' > CATALOG.CAT"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("CATALOG.CAT");
+    Run("", [] { NewCatalog(); });
+    if (c.readFirst) WriteFileBytes("CATALOG.CAT", kExample);
+    ASSERT_TRUE(Run(c.readFirst ? "<Enter>" : "<Enter>y", [] { ReadCatalogCommand(17, 8); })) << c.what;
+    ASSERT_EQ(std::system(c.change), 0) << c.what;
+    const std::string before = ReadFileBytes("CATALOG.CAT");
+    CatalogChanged = true;
+    EXPECT_FALSE(Run("<Enter><Snap>", [] { WriteCatalogCommand(17, 8); })) << c.what;
+    EXPECT_EQ(Row(23), std::string(16, ' ') + "CATALOG FILE CHANGED ON DISK - OVERWRITE ? (Y/N)" + std::string(16, ' '))
+        << c.what;
+    // In capitals: all highlighted, as CheckIO's messages are.
+    const int hot = settings::Settings.colours[settings::MenuBackground] * 16 +
+                    settings::Settings.colours[settings::MenuHighlights];
+    EXPECT_EQ(Attr(17, 23), hot) << c.what;
+    // N, also when Y asked the save first: the other writer's file stays, the changes too.
+    EXPECT_TRUE(Run("Y<Enter>N", [] { EXPECT_FALSE(SaveChangesPrompt(17, 8)); })) << c.what;
+    EXPECT_EQ(ReadFileBytes("CATALOG.CAT"), before) << c.what;
+    EXPECT_TRUE(CatalogChanged) << c.what;
+    EXPECT_TRUE(CatalogIOError) << c.what;
+    EXPECT_TRUE(Run("<Enter><Esc>", [] { WriteCatalogCommand(17, 8); })) << c.what;
+    EXPECT_EQ(ReadFileBytes("CATALOG.CAT"), before) << c.what;
+    // Y saves, and a save after it asks nothing.
+    EXPECT_TRUE(Run("<Enter>y", [] { WriteCatalogCommand(17, 8); })) << c.what;
+    EXPECT_FALSE(CatalogChanged) << c.what;
+    EXPECT_EQ(ReadFileBytes("CATALOG.CAT"), c.readFirst ? kExample : "") << c.what;
+    CatalogChanged = true;
+    EXPECT_TRUE(Run("<Enter>", [] { WriteCatalogCommand(17, 8); })) << c.what;
+    EXPECT_FALSE(CatalogChanged) << c.what;
+  }
+}
+
+// Two programs on one catalog: A reads it, B (run from A's Os-shell) reads and saves it, or an
+// editor replaces it; A's W then asks, and N leaves the other's file byte for byte.
+TEST_F(CatalogDialogTest, ProgramAsksBeforeOverwritingAnotherWritersSave) {
+  const std::string volix = testing_support::VolixBinary();
+  for (const std::string other : {"'" + volix + "' --keys 'x<Enter>VCb note<Enter><Esc>W<Enter><Esc>y' >/dev/null",
+                                  std::string("cp -p CATALOG.CAT copy && mv copy CATALOG.CAT")}) {
+    WriteFileBytes("CATALOG.CAT", kExample);
+    WriteFileBytes("other.sh", "#!/bin/sh\n" + other + "\n");
+    std::filesystem::permissions("other.sh", std::filesystem::perms::owner_all);
+    const std::string command = "cd '" + directory_ + "' && COMSPEC='" + directory_ + "/other.sh' '" + volix +
+                                "' --keys 'x<Enter>VCa note<Enter>O<Esc>W<Enter><Snap>N<Esc>Ny' > screens.txt";
+    ASSERT_EQ(std::system(command.c_str()), 0) << other;
+    const std::string before = ReadFileBytes("CATALOG.CAT");
+    EXPECT_NE(ReadFileBytes("screens.txt").find("CATALOG FILE CHANGED ON DISK - OVERWRITE ? (Y/N)"), std::string::npos)
+        << other;
+    EXPECT_EQ(before.find("a note"), std::string::npos) << other;
+    if (other.starts_with("cp")) EXPECT_EQ(before, kExample);
+    else EXPECT_NE(before.find("b note"), std::string::npos);
+  }
+}
+
 // The built program: the catalog read with R and written with W under another name.
 TEST_F(CatalogDialogTest, ProgramReadsAndWritesTheExampleUnchanged) {
   WriteFileBytes("EXAMPLE.CAT", kExample);

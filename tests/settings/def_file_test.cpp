@@ -145,6 +145,26 @@ TEST_F(DefFileTest, LineFeedLineEndsReadAsTheOriginal) {
   EXPECT_EQ(Fields(Settings), Fields(written));
 }
 
+// A DEF file that another writer wrote since it was read, or found missing, is replaced only
+// after the question is answered with Y.
+TEST_F(DefFileTest, FileChangedOnDiskIsOverwrittenOnlyOnY) {
+  for (bool existed : {true, false}) {
+    std::filesystem::remove("VOLIX.DEF");
+    if (existed) WriteFileBytes("VOLIX.DEF", DefaultFile());
+    settings::ReadDefaults("VOLIX.DEF");
+    const std::string theirs = "THEIRS.CAT\r\n";
+    WriteFileBytes("VOLIX.DEF", theirs);
+    EXPECT_FALSE(Run("<Snap>", [] { settings::WriteDefaults("VOLIX.DEF"); })) << existed;
+    EXPECT_NE(Row(23).find("DEF FILE CHANGED ON DISK - OVERWRITE ? (Y/N)"), std::string::npos) << existed;
+    EXPECT_TRUE(Run("<Esc>", [] { settings::WriteDefaults("VOLIX.DEF"); })) << existed;
+    EXPECT_EQ(ReadFileBytes("VOLIX.DEF"), theirs) << existed;
+    EXPECT_EQ(Row(23), std::string(80, ' ')) << existed;
+    EXPECT_TRUE(Run("y", [] { settings::WriteDefaults("VOLIX.DEF"); })) << existed;
+    EXPECT_EQ(ReadFileBytes("VOLIX.DEF"), DefaultFile()) << existed;
+    EXPECT_TRUE(Run("", [] { settings::WriteDefaults("VOLIX.DEF"); })) << existed;
+  }
+}
+
 TEST_F(DefFileTest, MissingFileChangesNothing) {
   Settings.colours[0] = 9;
   const std::string before = Fields(Settings);
