@@ -96,14 +96,14 @@ void Generate(long entries, const std::string& namesFile) {
       const std::string path = volumeName + "\\SUB" + std::to_string(d);
       directory->comment.assign(path);
       catalog::InsertChildSorted(directory, volume);
-      std::vector<CatalogNode*> nodes;
+      catalog::NodeBatch nodes;
       for (int e = 0; e < kEntries && made < entries; ++e, ++made) {
         CatalogNode* entry = catalog::NewNode();
         entry->name = RandomName(seed);
         entry->size = made % 100000;
         entry->date = static_cast<std::uint16_t>(5228 + made % 3000);
         entry->attributes = 0x20;
-        nodes.push_back(entry);
+        nodes.Add(entry);
         names << entry->name.view() << '\n';
       }
       catalog::InsertChildrenSorted(nodes, directory);

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <numeric>
 
 #include "platform/cp437.hpp"
 #include "platform/memory.hpp"
@@ -26,6 +25,24 @@ NodeName& NodeName::operator=(std::string_view text) {
 
 namespace {
 
+// Room that a pool holds free for reuse, which the free-memory figure counts as free.
+class PoolRoom {
+ public:
+  void Add(std::size_t bytes) {
+    bytes_ += bytes;
+    platform::AddPoolRoom(static_cast<std::int64_t>(bytes));
+  }
+  void Take(std::size_t bytes) {
+    bytes_ -= bytes;
+    platform::AddPoolRoom(-static_cast<std::int64_t>(bytes));
+  }
+  // The pool gives its blocks back to the heap.
+  void Clear() { Take(bytes_); }
+
+ private:
+  std::size_t bytes_ = 0;
+};
+
 // Comment blocks: a length byte and the characters, each of its exact size (but room for
 // the link of the free list it may join) carved from large slabs, so that a comment costs its
 // own length and no allocator header or rounding. A block is known by its number: the slab's
@@ -37,27 +54,37 @@ class CommentStore {
     bytes = std::max(bytes, kLinkSize);
     ++live_;
     if (std::uint32_t& free = freeLists_[bytes]; free != 0) {
+      room_.Take(bytes);
       const std::uint32_t block = free;
       std::memcpy(&free, At(block), kLinkSize);
       return block;
     }
     if (slabs_.empty() || slabUsed_ + bytes > slabSize_) {
-      // Slabs grow with the catalog, so that a small one takes little memory.
-      slabSize_ = std::clamp(total_ / 2, kSmallestSlab, kLargestSlab);
+      room_.Take(slabSize_ - slabUsed_);  // the old slab's tail stays unused
+      // Slabs grow with the catalog, so that a small one takes little memory, and never
+      // beyond the budget.
+      slabSize_ = std::max(bytes, std::min(std::clamp(total_ / 2, kSmallestSlab, kLargestSlab), platform::HeapRoom()));
       slabs_.push_back(std::make_unique_for_overwrite<char[]>(slabSize_));
       total_ += slabSize_;
       slabUsed_ = 0;
+      room_.Add(slabSize_);
     }
     const auto block = static_cast<std::uint32_t>(slabs_.size() << kPlaceBits | slabUsed_);
     slabUsed_ += bytes;
+    room_.Take(bytes);
     return block;
   }
   char* At(std::uint32_t block) const { return slabs_[(block >> kPlaceBits) - 1].get() + (block & kPlaceMask); }
   void Release(std::uint32_t block, std::size_t bytes) {
-    std::uint32_t& list = freeLists_[std::max(bytes, kLinkSize)];
+    bytes = std::max(bytes, kLinkSize);
+    std::uint32_t& list = freeLists_[bytes];
     std::memcpy(At(block), &list, kLinkSize);  // blocks lie at any byte
     list = block;
-    if (--live_ == 0) *this = CommentStore{};
+    room_.Add(bytes);
+    if (--live_ == 0) {
+      room_.Clear();
+      *this = CommentStore{};
+    }
   }
 
  private:
@@ -68,10 +95,13 @@ class CommentStore {
   static constexpr std::size_t kLargestSlab = 64 * 1024 - 64;  // with the allocator's header, 16 pages
   static_assert(kLargestSlab <= kPlaceMask);
 
-  std::vector<std::unique_ptr<char[]>> slabs_;
+  // The store's own record of its slabs, like the system's record of memory blocks, lies
+  // outside the figure: near a spent budget, its growth would count where no comment is.
+  platform::SystemVector<std::unique_ptr<char[]>> slabs_;
   std::size_t slabSize_ = 0, slabUsed_ = 0, total_ = 0;
   std::size_t live_ = 0;
   std::uint32_t freeLists_[1 + kCommentLength + 1]{};  // by block size
+  PoolRoom room_;  // the free blocks and the rest of the last slab
 };
 
 // Lives to the end of the process, as the node pool does.
@@ -164,14 +194,16 @@ struct NodePool {
     std::uintptr_t start, end;
     std::uint32_t chunk;
   };
-  std::vector<std::unique_ptr<std::byte[]>> chunks;
-  std::vector<Place> places;  // in the order of their addresses
+  // The pool's own records lie outside the figure, as the comment store's do.
+  platform::SystemVector<std::unique_ptr<std::byte[]>> chunks;
+  platform::SystemVector<Place> places;  // in the order of their addresses
   std::size_t lastPlace = 0;  // of the node whose number was asked for last
   CatalogNode* next = nullptr;   // the room not yet handed out in the last chunk
   CatalogNode* limit = nullptr;
   std::size_t live = 0;
   std::size_t total = 0;  // nodes in all chunks
   CatalogNode* freeList = nullptr;
+  PoolRoom room;  // the nodes not handed out
 };
 constexpr unsigned kSlotBits = 13;
 constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
@@ -188,9 +220,10 @@ constexpr std::size_t kPrefaultedSize = 64 * 1024;
 
 bool Holds(const NodePool::Place& place, std::uintptr_t address) { return address >= place.start && address < place.end; }
 
-// A new last chunk, half as large as all before it.
+// A new last chunk, half as large as all before it, but never beyond the budget.
 void GrowPool() {
-  const std::size_t count = std::clamp<std::size_t>(pool.total / 2, 16, kLargestChunk);
+  const std::size_t count = std::max<std::size_t>(
+      1, std::min(std::clamp<std::size_t>(pool.total / 2, 16, kLargestChunk), platform::HeapRoom() / sizeof(CatalogNode)));
   const std::size_t bytes = count * sizeof(CatalogNode);
   pool.chunks.push_back(std::make_unique_for_overwrite<std::byte[]>(bytes));
   const auto start = reinterpret_cast<std::uintptr_t>(pool.chunks.back().get());
@@ -200,6 +233,7 @@ void GrowPool() {
   pool.next = reinterpret_cast<CatalogNode*>(pool.chunks.back().get());
   pool.limit = pool.next + count;
   pool.total += count;
+  pool.room.Add(bytes);
   if (bytes >= kPrefaultedSize) platform::PrefaultAhead(pool.next, bytes);
 }
 
@@ -236,6 +270,7 @@ CatalogNode* NewNode() {
     node = new (pool.next++) CatalogNode{};
   }
   ++pool.live;
+  pool.room.Take(sizeof(CatalogNode));
   return node;
 }
 
@@ -245,7 +280,11 @@ void DeleteNode(CatalogNode* node) {
   node->parent = nullptr;
   node->nextSibling = pool.freeList;
   pool.freeList = node;
-  if (--pool.live == 0) pool = NodePool{};
+  pool.room.Add(sizeof(CatalogNode));
+  if (--pool.live == 0) {
+    pool.room.Clear();
+    pool = NodePool{};
+  }
 }
 
 void NewCatalog() {
@@ -274,31 +313,52 @@ void InsertChildSorted(CatalogNode* node, CatalogNode* parent) {
   else previous->nextSibling = node;
 }
 
-void InsertChildrenSorted(const std::vector<CatalogNode*>& nodes, CatalogNode* parent) {
-  // One at a time, a later node goes before every equal name, earlier new ones included:
-  // so equal names of new nodes stand in reverse order, all before the existing ones.
-  std::vector<std::size_t> order(nodes.size());
-  std::iota(order.begin(), order.end(), std::size_t{0});
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    const std::string_view nameA = nodes[a]->name, nameB = nodes[b]->name;
-    if (nameA != nameB) return NameLess(nameA, nameB);
-    return a > b;
-  });
-  CatalogNode* previous = nullptr;
-  CatalogNode* existing = parent->firstChild;
-  NodeLink* link = &parent->firstChild;
-  for (std::size_t index : order) {
-    CatalogNode* node = nodes[index];
-    node->parent = parent;
-    while (existing != nullptr && NameLess(existing->name, node->name)) {
-      previous = existing;
-      existing = existing->nextSibling;
-    }
-    link = previous == nullptr ? &parent->firstChild : &previous->nextSibling;
-    node->nextSibling = existing;
-    *link = node;
-    previous = node;
+namespace {
+
+// Merges two chains in name order; of equal names, those of `first` go first.
+CatalogNode* MergeChains(CatalogNode* first, CatalogNode* second) {
+  NodeLink merged;
+  NodeLink* tail = &merged;
+  while (first != nullptr && second != nullptr) {
+    CatalogNode*& next = NameLess(second->name, first->name) ? second : first;
+    *tail = next;
+    tail = &next->nextSibling;
+    next = next->nextSibling;
   }
+  *tail = first != nullptr ? first : second;
+  return merged;
+}
+
+// Sorts a chain by name, keeping the order of equal names: a merge sort over runs of 2^k
+// nodes, each run earlier in the chain than those of lower k.
+CatalogNode* SortChain(CatalogNode* chain) {
+  CatalogNode* runs[64] = {};
+  while (chain != nullptr) {
+    CatalogNode* run = chain;
+    chain = chain->nextSibling;
+    run->nextSibling = nullptr;
+    std::size_t k = 0;
+    for (; runs[k] != nullptr; ++k) {
+      run = MergeChains(runs[k], run);
+      runs[k] = nullptr;
+    }
+    runs[k] = run;
+  }
+  CatalogNode* sorted = nullptr;
+  for (CatalogNode* run : runs)
+    if (run != nullptr) sorted = MergeChains(run, sorted);
+  return sorted;
+}
+
+}  // namespace
+
+void InsertChildrenSorted(NodeBatch& batch, CatalogNode* parent) {
+  // One at a time, a later node goes before every equal name, earlier new ones included. The
+  // batch holds them last first, so a sort that keeps that order, and a merge that puts them
+  // before the existing equal names, give the same chain.
+  CatalogNode* const nodes = batch.Take();
+  for (CatalogNode* node = nodes; node != nullptr; node = node->nextSibling) node->parent = parent;
+  parent->firstChild = MergeChains(SortChain(nodes), parent->firstChild);
 }
 
 CatalogNode* FindChild(std::string_view name, const CatalogNode* parent) {
@@ -325,20 +385,23 @@ CatalogNode* FindDirectory(std::string_view path) {
 }
 
 void FreeSubtree(CatalogNode* node) {
-  // The walk keeps its own stack, so that a long chain or a deep tree never exhausts the call stack.
   if (CatalogNode* parent = node->parent) {
     NodeLink* link = &parent->firstChild;
     while (*link != nullptr && *link != node) link = &(*link)->nextSibling;
     if (*link == node) *link = node->nextSibling;
   }
-  std::vector<CatalogNode*> pending{node};
-  while (!pending.empty()) {
-    CatalogNode* current = pending.back();
-    pending.pop_back();
-    for (CatalogNode* child = current->firstChild; child != nullptr;) {
-      CatalogNode* next = child->nextSibling;
-      pending.push_back(child);
-      child = next;
+  // The nodes still to free form one chain: each node's children are spliced in where it
+  // stood, so the walk needs neither the call stack nor memory of its own, however deep or
+  // long the tree (a volume discarded for want of memory is freed without taking any).
+  node->nextSibling = nullptr;
+  for (CatalogNode* pending = node; pending != nullptr;) {
+    CatalogNode* const current = pending;
+    pending = current->nextSibling;
+    if (CatalogNode* child = current->firstChild) {
+      CatalogNode* last = child;
+      while (last->nextSibling != nullptr) last = last->nextSibling;
+      last->nextSibling = pending;
+      pending = child;
     }
     DeleteNode(current);
   }

@@ -152,9 +152,28 @@ inline bool CatalogOutOfMemory = false;
 void NewCatalog();
 // Links the node into the parent's chain at its place in name order (before equal names).
 void InsertChildSorted(CatalogNode* node, CatalogNode* parent);
-// Inserts the nodes as InsertChildSorted would, one after another in vector order, in
-// O((n + m) log n) rather than a walk of the chain for each.
-void InsertChildrenSorted(const std::vector<CatalogNode*>& nodes, CatalogNode* parent);
+// Nodes gathered for one parent before they are linked in, chained through `nextSibling`, so
+// that gathering them takes no memory of its own.
+class NodeBatch {
+ public:
+  void Add(CatalogNode* node) {
+    node->nextSibling = lastAdded_;
+    lastAdded_ = node;
+  }
+  // The nodes from the last added back to the first; the batch is empty afterwards.
+  CatalogNode* Take() {
+    CatalogNode* const nodes = lastAdded_;
+    lastAdded_ = nullptr;
+    return nodes;
+  }
+
+ private:
+  CatalogNode* lastAdded_ = nullptr;
+};
+// Links the batch's nodes into the parent's chain as InsertChildSorted would, one after
+// another in the order they were added, in O((n + m) log n) rather than a walk of the chain
+// for each, and without taking memory.
+void InsertChildrenSorted(NodeBatch& batch, CatalogNode* parent);
 // The first child of the parent whose name equals the text exactly, or none.
 CatalogNode* FindChild(std::string_view name, const CatalogNode* parent);
 // The volume part of a catalog path: up to its second colon when it holds two or more, else up

@@ -19,6 +19,7 @@ namespace platform {
 namespace {
 
 std::size_t heapBytes = 0;
+std::int64_t poolRoom = 0;
 std::int64_t budget = std::int64_t{1} << 31;
 // Above 0 while the thread's allocations are the system's; only the program's own thread
 // ever touches heapBytes.
@@ -140,9 +141,16 @@ OutsideFigure::~OutsideFigure() { --outsideFigure; }
 
 std::size_t HeapBytesInUse() { return heapBytes; }
 
-std::int64_t FreeMemory() { return budget - static_cast<std::int64_t>(heapBytes); }
+std::int64_t FreeMemory() { return budget - static_cast<std::int64_t>(heapBytes) + poolRoom; }
 
-void SetFreeMemory(std::int64_t freeBytes) { budget = freeBytes + static_cast<std::int64_t>(heapBytes); }
+std::size_t HeapRoom() {
+  const std::int64_t room = budget - static_cast<std::int64_t>(heapBytes);
+  return room > 0 ? static_cast<std::size_t>(room) : 0;
+}
+
+void AddPoolRoom(std::int64_t bytes) { poolRoom += bytes; }
+
+void SetFreeMemory(std::int64_t freeBytes) { budget = freeBytes + static_cast<std::int64_t>(heapBytes) - poolRoom; }
 
 void SetBudgetFromSystem() {
   std::int64_t available = SystemAvailableBytes();

@@ -14,8 +14,16 @@ namespace platform {
 
 // Bytes of the heap that the program holds now.
 std::size_t HeapBytesInUse();
-// Free bytes: the budget minus the heap bytes in use (negative when the budget is spent).
+// Free bytes: the budget minus the heap bytes in use, plus the room that the program's own
+// pools hold free for reuse (negative when the budget is spent).
 std::int64_t FreeMemory();
+// Bytes by which the heap may still grow within the budget (0 when it is spent): how large a
+// pool may make its next block.
+std::size_t HeapRoom();
+// Counts room of a pool as free (positive bytes: room made or given back) or as taken again
+// (negative): room that its pool hands out again counts as free, as a block given back to the
+// heap does.
+void AddPoolRoom(std::int64_t bytes);
 // Sets the budget so that the free figure right now is `freeBytes`.
 void SetFreeMemory(std::int64_t freeBytes);
 // Sets the budget to the memory available to the process (the default at start-up).

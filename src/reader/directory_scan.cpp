@@ -1,7 +1,6 @@
 #include "reader/directory_scan.hpp"
 
 #include <chrono>
-#include <vector>
 
 #include "catalog/catalog_file.hpp"
 #include "platform/dos.hpp"
@@ -88,7 +87,7 @@ Archive ArchiveKind(std::string_view name) {
 void ScanDirectory(CatalogNode* directory) {
   // The whole listing is taken first and then inserted in one pass: the same chain as one
   // sorted insertion per entry, without walking the chain for each.
-  std::vector<CatalogNode*> entries;
+  catalog::NodeBatch entries;
   platform::SearchRecord record;
   const bool pendingBefore = platform::PendingIOResult() != 0;
   int code = platform::FindFirstEntry(ScanPattern, kScanAttributes, record);
@@ -97,7 +96,7 @@ void ScanDirectory(CatalogNode* directory) {
     name = name.substr(0, std::min(name.find('\0'), catalog::kNameLength));
     const bool accepted = (record.attributes & platform::kDirectory) || PassesMasks(name);
     if (accepted && !name.starts_with('.')) {
-      entries.push_back(NewEntryNode(record, name));
+      entries.Add(NewEntryNode(record, name));
       shell::ShowFreeMemory();
     }
     code = platform::FindNextEntry(record);

@@ -97,11 +97,11 @@ TEST_F(ListBuildingTest, ListsTooLargeForMemory) {
 
 TEST_F(ListBuildingTest, CountIsNotBoundTo16Bits) {
   CatalogNode* root = AddDirectory(AddVolume("BIG"), "BIG:");
-  std::vector<CatalogNode*> nodes;
+  catalog::NodeBatch nodes;
   for (int i = 0; i < 40000; ++i) {
     CatalogNode* node = catalog::NewNode();
     node->name = "F" + std::to_string(i);
-    nodes.push_back(node);
+    nodes.Add(node);
   }
   catalog::InsertChildrenSorted(nodes, root);
   Run("<End>", [] { browser::ViewCatalog(); });

@@ -62,7 +62,7 @@ TEST_F(TreeTest, BulkInsertGivesTheOrderOfOneAtATime) {
     Add(single, existing);
     Add(bulk, existing);
   }
-  std::vector<CatalogNode*> singles, bulks;
+  NodeBatch bulks;
   for (std::size_t i = 0; i < names.size(); ++i) {
     CatalogNode* s = NewNode();
     s->name = names[i];
@@ -71,7 +71,7 @@ TEST_F(TreeTest, BulkInsertGivesTheOrderOfOneAtATime) {
     CatalogNode* b = NewNode();
     b->name = names[i];
     b->size = static_cast<double>(i);
-    bulks.push_back(b);
+    bulks.Add(b);
   }
   InsertChildrenSorted(bulks, bulk);
   const CatalogNode* x = single->firstChild;
@@ -176,4 +176,22 @@ TEST_F(TreeTest, CommentsOfEveryLengthKeepTheirTextAndTheirRoomIsUsedAgain) {
     node->comment.assign(again);
   }
   EXPECT_EQ(platform::HeapBytesInUse(), held);
+}
+
+// Nodes and comments taken near a spent budget come from blocks within it, and what is given
+// back counts as free again though the pools keep it for reuse.
+TEST_F(TreeTest, PoolsStayWithinTheBudgetAndTheirFreedRoomCountsAsFree) {
+  platform::SetFreeMemory(3000);
+  CatalogNode* volume = Add(CatalogRoot, "V:");
+  const std::int64_t start = platform::FreeMemory();
+  int added = 0;
+  while (platform::FreeMemory() > 130) {
+    Add(volume, "N", added % 2 == 0 ? "a comment" : nullptr);
+    ASSERT_GE(platform::FreeMemory(), 0) << added;
+    ++added;
+  }
+  EXPECT_GT(added, 20);
+  FreeSubtree(volume);
+  EXPECT_NEAR(platform::FreeMemory(), start, 200);
+  platform::SetBudgetFromSystem();
 }

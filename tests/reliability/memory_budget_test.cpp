@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
 
 #include "support/screen_test.hpp"
 
@@ -47,6 +50,14 @@ class MemoryBudgetTest : public ::testing::Test {
   }
   std::string directory_;
 };
+
+// The lowest free memory that the memory line shows in any snapshot.
+long LowestFreeMemory(const std::string& screens) {
+  long lowest = LONG_MAX;
+  for (std::size_t at = screens.find("Mem Free: "); at != std::string::npos; at = screens.find("Mem Free: ", at + 1))
+    lowest = std::min(lowest, std::atol(screens.c_str() + at + 10));
+  return lowest;
+}
 
 TEST_F(MemoryBudgetTest, ReadingACatalogShortOfMemoryDiscardsItAndLeavesTheFile) {
   // What reading the whole catalog takes, from a run with room to spare.
@@ -98,6 +109,15 @@ TEST_F(MemoryBudgetTest, ViewShortOfMemoryForTheCatalogListEndsAndChangesNothing
   EXPECT_NE(screens.find("Entries: 240"), std::string::npos) << screens.substr(0, 2100);
 }
 
+// However short the budget, a read stops at its reserve: the pools take no block beyond it.
+TEST_F(MemoryBudgetTest, TheFigureStaysAtZeroOrAboveWhenACatalogReadRunsShort) {
+  std::string screens;
+  for (long budget = 1000; budget < 60000; budget += 4321) {
+    Volix(budget, "<Enter><Enter><Snap>x<Snap>", screens);
+    EXPECT_GE(LowestFreeMemory(screens), 0) << budget << "\n" << screens.substr(0, 2100);
+  }
+}
+
 // The budget holds from the first screen on, whatever the key script costs to hold.
 TEST_F(MemoryBudgetTest, TheBudgetIsTheSameForAShortAndALongScript) {
   std::string shortRun, longRun;
@@ -137,6 +157,30 @@ TEST(MemoryBudgetScanTest, AReadShortOfMemoryDiscardsTheVolumeAndKeepsTheCatalog
   const std::string grown = ReadFileBytes(work + "/OUT.CAT");
   EXPECT_NE(grown.find("D:\\TREE:"), std::string::npos);
   EXPECT_NE(grown.find("F399.TXT"), std::string::npos);
+  std::filesystem::remove_all(work);
+}
+
+// The nodes of a volume read and discarded are free again, in the figure as for the next read.
+TEST(MemoryBudgetScanTest, AVolumeReadAndDiscardedGivesItsMemoryBack) {
+  char pattern[] = "/tmp/VMXXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string work = pattern;
+  const std::string disk = work + "/DISK/TREE";
+  std::filesystem::create_directories(disk);
+  for (int i = 0; i < 2000; ++i) std::ofstream(disk + "/F" + std::to_string(i) + ".TXT") << i;
+  // A new catalog; the tree read, and read again and discarded with Esc at the clash prompt.
+  std::string screens;
+  ASSERT_EQ(testing_support::RunVolix({"--memory", "1000000", "--drive", "D=" + work + "/DISK", "--keys",
+                                       "<Enter><Enter>Yu*<Enter>d:\\tree<Enter><Esc><Snap>"
+                                       "u*<Enter>d:\\tree<Enter><Snap><Esc><Esc><Snap>"},
+                                      screens, work),
+            3);
+  std::vector<long> figures;
+  for (std::size_t at = screens.find("Mem Free: "); at != std::string::npos; at = screens.find("Mem Free: ", at + 1))
+    figures.push_back(std::atol(screens.c_str() + at + 10));
+  ASSERT_EQ(figures.size(), 4u) << screens;  // the last snapshot comes twice: <Snap> and the script's end
+  EXPECT_LT(figures[1], figures[0] - 2000 * 16) << "the second read holds its nodes";
+  EXPECT_NEAR(figures[2], figures[0], 4096) << "discarded, they count as free again";
   std::filesystem::remove_all(work);
 }
 

@@ -120,7 +120,7 @@ void MemberList::Add(std::string_view name, std::uint8_t attributes, double size
   member->attributes = attributes;
   member->size = size;
   member->date = date;
-  members_.push_back(member);
+  members_.Add(member);
   shell::ShowFreeMemory();
 }
 

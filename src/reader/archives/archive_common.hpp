@@ -92,7 +92,7 @@ class MemberList {
 
  private:
   catalog::CatalogNode* directory_;
-  std::vector<catalog::CatalogNode*> members_;
+  catalog::NodeBatch members_;
 };
 
 // A stored name as a node name: line ends and the end-of-file mark, which would break the
