@@ -192,6 +192,11 @@ TEST_F(CommandModesTest, ACatalogThatCannotBeReadGivesItsMessageAndStatusTwo) {
   }
   EXPECT_EQ(Shell("$VOLIX --export ncdu WORK.CAT NOSUCH 2>&1 >/dev/null", &status), "volix: no volume NOSUCH in WORK.CAT\n");
   EXPECT_EQ(status, 2);
+  EXPECT_EQ(Shell("$VOLIX --memory 350 --export csv WORK.CAT 2>&1 >/dev/null", &status),
+            "volix: WORK.CAT: NOT ENOUGH MEMORY TO READ THIS CATALOG\n");
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(Shell("$VOLIX --find '*' WORK.CAT 2>&1 >/dev/full", &status), "volix: cannot write the output\n");
+  EXPECT_EQ(status, 2);
 }
 
 TEST_F(CommandModesTest, CsvReadsBackWithPythonIntoTheEntriesOfTheCatalog) {
