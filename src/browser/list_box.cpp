@@ -1,6 +1,7 @@
 #include "browser/list_box.hpp"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "browser/erase.hpp"
@@ -133,11 +134,20 @@ bool DrawListPage(const EntryList& list, int x, int y, std::int64_t first) {
 
 void DrawListLine(const EntryList& list, int x, int y, std::int64_t index) {
   if (index < 1 || index > list.count()) return;
+  // The line fills the box to its right border: a number of 6 or 7 digits pushes the name into
+  // the blanks after it, and a longer one shows its last 7 digits, so that nothing is drawn
+  // over the border.
+  constexpr int kLineWidth = 21;
+  constexpr std::int64_t kShownNumbers = 10'000'000;
+  const auto number = static_cast<long long>(index % kShownNumbers);
   // Built in place: a line is drawn for every key, and a key must cost the same at any size.
   char line[64];
-  const int width = std::snprintf(line, sizeof line, "%5lld. %-12.*s ", static_cast<long long>(index),
-                                  static_cast<int>(list[index]->name.size()), list[index]->name.view().data());
-  platform::WriteAt(std::string_view(line, static_cast<std::size_t>(width)),
+  const int length = std::snprintf(line, sizeof line, index < kShownNumbers ? "%5lld. %-*.*s" : "%07lld. %-*.*s", number,
+                                   static_cast<int>(catalog::kNameLength), static_cast<int>(list[index]->name.size()),
+                                   list[index]->name.view().data());
+  // At most 7 digits, ". " and 12 characters: the line never runs past its width.
+  std::memset(line + length, ' ', static_cast<std::size_t>(kLineWidth - length));
+  platform::WriteAt(std::string_view(line, kLineWidth),
                     y + 2 + static_cast<int>((index - 1) % kPageLines), x + 1, platform::TextAttribute());
 }
 

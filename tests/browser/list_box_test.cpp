@@ -7,6 +7,7 @@
 #include "browser/list_building.hpp"
 #include "browser/test_catalog.hpp"
 #include "platform/cp437.hpp"
+#include "platform/screen.hpp"
 #include "settings/settings.hpp"
 
 using namespace browser_testing;
@@ -46,12 +47,36 @@ TEST_F(ListBoxTest, CountLineBoxBarAndMenuAtTheirPlaces) {
   EXPECT_EQ(Text(1, 15, 23), "└─────────────────────┘");
   EXPECT_EQ(Attr(1, 2), kWindow);
   EXPECT_EQ(Attr(1, 3), kWindow);
-  for (int column = 2; column <= 21; ++column) EXPECT_EQ(Attr(column, 3), kSelect) << column;
-  EXPECT_EQ(Attr(22, 3), kWindow);
+  for (int column = 2; column <= 22; ++column) EXPECT_EQ(Attr(column, 3), kSelect) << column;
+  EXPECT_EQ(Attr(23, 3), kWindow);
   EXPECT_EQ(Attr(2, 4), kWindow);
   EXPECT_EQ(Text(1, 23, 66), "  Info  Comments  Display-dir  Find  Print  Os-shell  Erase-entry ");
   EXPECT_EQ(Text(1, 24, 80), "  Sort  Write     Volume-list  Next-find    buffer ←→ comments    <ESC> to exit ");
   EXPECT_EQ(Attr(52, 24), 0x3E);  // the arrows are hot
+}
+
+// Numbers of 6 and 7 digits push the name into the blanks before the border; longer ones show
+// their last 7 digits. Every entry refers to one node: only the count matters here.
+TEST_F(ListBoxTest, LongNumbersStayInsideTheBorder) {
+  CatalogNode* node = catalog::NewNode();
+  node->name = "ABCDEFGH.TXT";
+  browser::EntryList list;
+  list.entries.assign(10'000'008, node);
+  const struct {
+    std::int64_t first;
+    int row;
+    const char* line;
+  } cases[] = {
+      {99'997, 3, "│99997. ABCDEFGH.TXT  │"},     {99'997, 6, "│100000. ABCDEFGH.TXT │"},
+      {1'234'561, 8, "│1234566. ABCDEFGH.TXT│"},   {9'999'997, 5, "│9999999. ABCDEFGH.TXT│"},
+      {9'999'997, 6, "│0000000. ABCDEFGH.TXT│"},   {9'999'997, 14, "│0000008. ABCDEFGH.TXT│"},
+  };
+  for (const auto& c : cases) {
+    platform::ResetScreen();
+    browser::DrawListPage(list, 1, 1, c.first);
+    EXPECT_EQ(Text(1, c.row, 23), c.line) << c.first << " row " << c.row;
+  }
+  catalog::DeleteNode(node);
 }
 
 TEST_F(ListBoxTest, NavigationKeys) {
