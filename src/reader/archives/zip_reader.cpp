@@ -109,20 +109,45 @@ std::vector<EndCandidate> FindEndCandidates(platform::ByteSpan tail, std::uint64
   return candidates;
 }
 
+// The Zip64 end record at the position, when one stands there.
+std::optional<platform::ByteSpan> Zip64RecordAt(ArchiveFile& file, std::uint64_t position) {
+  const platform::ByteSpan record = file.Fetch(position, kZip64RecordBytes);
+  if (record.size() < kZip64RecordBytes || !SignatureAt(record, 0, kZip64EndSignature)) return std::nullopt;
+  return record;
+}
+
 // The directory that an end record names, through the Zip64 end record when a Zip64 locator
-// stands directly before it.
+// stands directly before it. A Zip64 record missing where the locator says may stand right
+// before the locator, moved with the rest of the archive by bytes put in front of it.
 DirectoryPlace PlaceOf(ArchiveFile& file, const EndCandidate& candidate) {
   const platform::ByteSpan end(candidate.bytes);
   DirectoryPlace place{*platform::Load32(end, kEndDirectorySize), *platform::Load32(end, kEndDirectoryOffset), false,
                        candidate.position, *platform::Load16(end, kEndDisk) != 0};
   if (candidate.position < kLocatorBytes) return place;
-  const platform::ByteSpan locator = file.Fetch(candidate.position - kLocatorBytes, kLocatorBytes);
+  const std::uint64_t locatorPosition = candidate.position - kLocatorBytes;
+  const platform::ByteSpan locator = file.Fetch(locatorPosition, kLocatorBytes);
   if (!SignatureAt(locator, 0, kZip64LocatorSignature)) return place;
-  const std::uint64_t recordPosition = *platform::Load64(locator, kLocatorRecordOffset);
-  const platform::ByteSpan record = file.Fetch(recordPosition, kZip64RecordBytes);
-  if (record.size() < kZip64RecordBytes || !SignatureAt(record, 0, kZip64EndSignature)) return place;
-  return {*platform::Load64(record, kZip64DirectorySize), *platform::Load64(record, kZip64DirectoryOffset), true,
-          recordPosition, *platform::Load32(record, kZip64Disk) != 0};
+  std::uint64_t recordPosition = *platform::Load64(locator, kLocatorRecordOffset);
+  std::optional<platform::ByteSpan> record = Zip64RecordAt(file, recordPosition);
+  if (!record && locatorPosition >= kZip64RecordBytes) {
+    recordPosition = locatorPosition - kZip64RecordBytes;
+    record = Zip64RecordAt(file, recordPosition);
+  }
+  if (!record) return place;
+  return {*platform::Load64(*record, kZip64DirectorySize), *platform::Load64(*record, kZip64DirectoryOffset), true,
+          recordPosition, *platform::Load32(*record, kZip64Disk) != 0};
+}
+
+// Bytes put in front of an archive (the code of a self-extracting one, padding) move it
+// without changing the offsets it stores. A directory that ends right before its end record,
+// where its first record stands, is taken from there, every stored offset corrected by the
+// same amount; false when it does not.
+bool Relocate(ArchiveFile& file, DirectoryPlace& place) {
+  if (place.multiDisk || place.size > place.endPosition) return false;
+  const std::uint64_t start = place.endPosition - place.size;
+  if (place.size != 0 && !SignatureAt(file.Fetch(start, kCentralSignature.size()), 0, kCentralSignature)) return false;
+  place.offset = start;
+  return true;
 }
 
 // Finds the end record in the tail of the archive and loads the central directory with the 20
@@ -134,11 +159,16 @@ Loaded LoadZipDirectory(ArchiveFile& file, ZipDirectory& directory) {
   if (file.Failed()) return Loaded::Damaged;
   if (candidates.empty()) return Loaded::No;
   // The first occurrence, unless a later one is the record that really ends the directory: the
-  // signature may also stand in a member's data, such as a ZIP stored inside the ZIP.
+  // signature may also stand in a member's data, such as a ZIP stored inside the ZIP. Failing
+  // that, the first whose directory ends before it when moved.
   DirectoryPlace place = PlaceOf(file, candidates.front());
   for (std::size_t i = 1; i < candidates.size() && !place.Consistent(); ++i) {
     const DirectoryPlace later = PlaceOf(file, candidates[i]);
     if (later.Consistent()) place = later;
+  }
+  for (std::size_t i = 0; i < candidates.size() && !place.Consistent(); ++i) {
+    DirectoryPlace moved = PlaceOf(file, candidates[i]);
+    if (Relocate(file, moved)) place = moved;
   }
   if (file.Failed()) return Loaded::Damaged;
   if (place.multiDisk) return Loaded::No;

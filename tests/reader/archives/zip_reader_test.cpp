@@ -84,23 +84,70 @@ class ZipReaderTest : public ArchiveTest {};
 
 }  // namespace
 
+// The members' names cut to 12, sorted, as the reader catalogued them and as `unzip -Z1` lists them.
+std::vector<std::string> CatalogedNames(const std::vector<std::string>& members) {
+  std::vector<std::string> names;
+  for (const std::string& line : ComparableLines(members)) {
+    std::size_t cut = line.size();
+    for (int i = 0; i < 3; ++i) cut = line.rfind(' ', cut - 1);
+    names.push_back(line.substr(0, cut));
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+std::vector<std::string> UnzipNames(const std::string& path) {
+  std::istringstream in(CommandOutput("unzip -Z1 '" + path + "' 2>/dev/null"));
+  std::vector<std::string> names;
+  for (std::string line; std::getline(in, line);) names.push_back(Comparable(line));
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// Bytes put in front of an archive without its stored offsets moving with it: the directory is
+// read from where it really ends, as the listing tools read it (with a warning).
+TEST_F(ZipReaderTest, BytesInFrontOfTheArchiveAreSkipped) {
+  ASSERT_EQ(Shell("mkdir -p in/sub && echo a > in/one.txt && echo b > in/sub/a-long-member-name.txt && "
+                  "(cd in && zip -qr ../plain.zip .)"),
+            0);
+  const std::string zip64 = testing_support::FixtureFolder("zip") + "/zip64b.zip";
+  const struct {
+    const char* what;
+    std::string make;
+  } cases[] = {
+      {"43 bytes in front", "head -c 43 /dev/zero | tr '\\0' x > F.ZIP && cat plain.zip >> F.ZIP"},
+      {"the code of a self-extracting archive", "head -c 6000 /bin/true > F.ZIP && cat plain.zip >> F.ZIP"},
+      {"a Zip64 archive with bytes in front", "head -c 43 /dev/zero > F.ZIP && cat '" + zip64 + "' >> F.ZIP"},
+  };
+  for (const auto& c : cases) {
+    ASSERT_EQ(Shell(c.make), 0) << c.what;
+    ASSERT_TRUE(Read(reader::ReadZipMembers, "F.ZIP")) << c.what;
+    EXPECT_EQ(Note(), "") << c.what;
+    const std::vector<std::string> expected = UnzipNames(directory_ + "/F.ZIP");
+    EXPECT_FALSE(expected.empty()) << c.what;
+    EXPECT_EQ(CatalogedNames(Members()), expected) << c.what;
+    NewVolume();
+  }
+  // A directory that is neither where its end record says nor right before it is damage.
+  ASSERT_EQ(Shell("head -c 43 /dev/zero > F.ZIP && cat plain.zip >> F.ZIP"), 0);
+  std::string bytes = testing_support::ReadFileBytes(directory_ + "/F.ZIP");
+  bytes[bytes.find(std::string("PK\x01\x02", 4)) + 3] = 9;
+  WriteFile("F.ZIP", bytes);
+  ASSERT_TRUE(Read(reader::ReadZipMembers, "F.ZIP"));
+  EXPECT_EQ(Note(), "*** CORRUPTED ARCHIVE ***");
+  EXPECT_TRUE(Members().empty());
+}
+
 TEST_F(ZipReaderTest, FixturesAgreeWithUnzip) {
   const std::string fixtures = testing_support::FixtureFolder("zip");
   ASSERT_TRUE(std::filesystem::is_directory(fixtures)) << fixtures;
-  // Their central directory offsets leave out the bytes put in front of the archive.
-  const std::vector<std::string> damaged = {"padded1.zip", "padded3.zip", "sfx.zip"};
+  // padded1, padded3 and sfx have bytes in front that their stored offsets leave out.
   int read = 0;
   for (const auto& file : std::filesystem::directory_iterator(fixtures)) {
     const std::string name = file.path().filename().string();
     std::filesystem::copy_file(file.path(), directory_ + "/F.ZIP", std::filesystem::copy_options::overwrite_existing);
     ASSERT_TRUE(Read(reader::ReadZipMembers, "F.ZIP")) << name;
-    if (std::find(damaged.begin(), damaged.end(), name) != damaged.end()) {
-      EXPECT_EQ(Note(), "*** CORRUPTED ARCHIVE ***") << name;
-      EXPECT_TRUE(Members().empty()) << name;
-    } else {
-      EXPECT_EQ(Note(), "") << name;
-      EXPECT_EQ(ComparableLines(Members()), UnzipListing(file.path().string())) << name;
-    }
+    EXPECT_EQ(Note(), "") << name;
+    EXPECT_EQ(ComparableLines(Members()), UnzipListing(file.path().string())) << name;
     ++read;
     NewVolume();
   }
@@ -175,6 +222,8 @@ TEST_F(ZipReaderTest, ByteBuiltArchives) {
   nested += nestedDirectory + EndRecord(nestedDirectory.size(), nested.size());
   std::string pastEnd = Zip({a});
   pastEnd[pastEnd.size() - 4] = '\x10';  // the directory offset, now beyond the file
+  std::string sizePastEnd = pastEnd;
+  sizePastEnd[sizePastEnd.size() - 8] = '\x10';  // and the size, so that no place fits
   struct Case {
     const char* what;
     std::string bytes;
@@ -191,7 +240,8 @@ TEST_F(ZipReaderTest, ByteBuiltArchives) {
       {"end record beyond the largest comment", Zip({a}, std::string(65535, 'c')) + "X", false, {}, ""},
       {"multi-disk", EndRecord(0, 0, "", 1), false, {}, ""},
       {"not a ZIP", "plain text, no end record here", false, {}, ""},
-      {"directory past the end", pastEnd, false, {}, "*** CORRUPTED ARCHIVE ***"},
+      {"offset past the end, directory before the end record", pastEnd, true, {MemberLine("A.TXT", 10, kDay, 0x20)}, ""},
+      {"directory past the end", sizePastEnd, false, {}, "*** CORRUPTED ARCHIVE ***"},
       {"broken chain", brokenChain, true, {MemberLine("A.TXT", 10, kDay, 0x20)}, "*** CORRUPTED ARCHIVE ***"},
       {"record past the block", nameTooLong, true, {MemberLine("A.TXT", 10, kDay, 0x20)}, "*** CORRUPTED ARCHIVE ***"},
       {"Zip64 size", Zip({{"BIG.DAT", 0xFFFFFFFF, kDay, 0x20, zip64Extra}}), true, {MemberLine("BIG.DAT", 5000000000.0, kDay, 0x20)}, ""},
