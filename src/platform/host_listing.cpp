@@ -230,10 +230,8 @@ int ReadHostListing(HostPlace place, bool subdirectory, LocalTimes& times, HostL
   return listing.code = 0;
 }
 
-void RenewParentEntry(int directory, LocalTimes& times, HostListing& listing) {
+void RenewParentEntry(const struct stat& parent, LocalTimes& times, HostListing& listing) {
   if (listing.entries.size() < 2 || listing.entries[1].name != "..") return;
-  struct stat parent {};
-  if (::fstatat(directory, "..", &parent, 0) != 0) parent = listing.identity;
   listing.entries[1] = EntryOf("..", parent, kDirectory, times);
 }
 

@@ -87,10 +87,9 @@ struct HostListing {
 // answers the listing's code. Pseudo file systems mounted in it are left out.
 int ReadHostListing(HostPlace place, bool subdirectory, LocalTimes& times, HostListing& listing);
 
-// Brings the ".." entry of a subdirectory's listing up to date with its parent as it is now:
-// the parent may have changed since, while its subdirectory did not. `directory` is a
-// descriptor of the subdirectory itself.
-void RenewParentEntry(int directory, LocalTimes& times, HostListing& listing);
+// Brings the ".." entry of a subdirectory's listing up to date with its parent's status: the
+// parent may have changed since the listing was made, while its subdirectory did not.
+void RenewParentEntry(const struct stat& parent, LocalTimes& times, HostListing& listing);
 
 // True when the directory, whose status is `now`, still names the entries that `listing` read:
 // it is the same directory, no entry has come, gone or been renamed, and its permissions are

@@ -264,10 +264,11 @@ int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& 
   Step* step = depth_ == 0 ? nullptr : &chain_[depth_ - 1];
   const HostPlace place = PlaceOf(step);
   struct stat now {};
-  // A listing always reads the directory afresh: ahead of the walk, or now.
-  if (ahead_ && ahead_->Take(key, directory, listing) && ::fstatat(place.at, place.name, &now, 0) == 0 &&
+  // A listing always reads the directory afresh: ahead of the walk, or now. The descriptor
+  // that Resolve has just opened by the directory's name tells its status without a lookup.
+  if (ahead_ && ahead_->Take(key, directory, listing) && ::fstat(DirectoryAt(depth_), &now) == 0 &&
       StillCurrent(listing, now)) {
-    RenewParentEntry(DirectoryAt(depth_), walkTimes_, listing);
+    RenewParentEntry(ParentStatus(listing.identity), walkTimes_, listing);
   } else {
     LocalTimes times;
     ReadHostListing(place, depth_ > 0, walking_ ? walkTimes_ : times, listing);
@@ -279,6 +280,16 @@ int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& 
   (step ? step->table : rootTable_) = std::move(listing.table);
   entries.assign(listing.entries.begin(), listing.entries.end());
   return 0;
+}
+
+struct stat HostVolume::ParentStatus(const struct stat& unknown) const {
+  // A parent listed by the walk has the status it had then, which is the one its listing
+  // and the catalog show; any other is asked now.
+  const struct stat& listed = depth_ >= 2 ? chain_[depth_ - 2].identity : rootIdentity_;
+  if (listed.st_ino != 0) return listed;
+  struct stat parent {};
+  if (::fstatat(DirectoryAt(depth_), "..", &parent, 0) != 0) parent = unknown;
+  return parent;
 }
 
 void HostVolume::WalkTree(bool walking) {

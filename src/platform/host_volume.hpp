@@ -60,6 +60,9 @@ class HostVolume : public Volume {
   // Where the directory of `step` (the root when null) is opened from: its parent's
   // descriptor and its host name.
   HostPlace PlaceOf(const Step* step) const;
+  // The status of the resolved directory's parent, for the ".." entry of a listing made ahead;
+  // `unknown` when it cannot be had.
+  struct stat ParentStatus(const struct stat& unknown) const;
   // The descriptor of the directory of the steps' first `depth` (the root at 0).
   int DirectoryAt(std::size_t depth) const;
   // The name table of the directory of `step` (the root when null), built when missing, stale
