@@ -296,8 +296,9 @@ void HostVolume::WalkTree(bool walking) {
   ahead_.reset();
   walking_ = walking;
   walkTimes_ = LocalTimes{};
-  // The walk itself needs one core; a few workers keep ahead of it.
-  constexpr unsigned kMostWorkers = 4;
+  // The walk itself needs one core; workers keep ahead of it, and on a cold disk keep that
+  // many reads under way at once.
+  constexpr unsigned kMostWorkers = 8;
   const unsigned cores = std::thread::hardware_concurrency();
   if (walking && cores > 1) ahead_ = std::make_unique<ListingAhead>(std::min(cores - 1, kMostWorkers));
 }
