@@ -9,7 +9,7 @@
 #include "browser/list_box.hpp"
 #include "browser/list_building.hpp"
 #include "browser/sort.hpp"
-#include "catalog/catalog_file.hpp"
+#include "catalog/catalog_dialogs.hpp"
 #include "platform/keys.hpp"
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"

@@ -7,19 +7,9 @@
 #include <vector>
 
 #include "catalog/node_line.hpp"
-#include "platform/cp437.hpp"
 #include "platform/dos.hpp"
 #include "platform/memory.hpp"
-#include "platform/screen.hpp"
 #include "platform/text_reader.hpp"
-#include "settings/settings.hpp"
-#include "shell/io_errors.hpp"
-#include "shell/line_editor.hpp"
-#include "shell/screen_helpers.hpp"
-#include "shell/text_utils.hpp"
-
-using namespace platform::literals;
-using settings::Settings;
 
 namespace catalog {
 namespace {
@@ -120,11 +110,11 @@ RecordFlags ReadNodeLine(platform::TextReader& input, std::string& scratch, Cata
 bool MemoryShort() { return platform::FreeMemory() <= kReadMemoryReserve; }
 
 // After each chain: memory at or below the reserve means the catalog was not read whole.
-void CheckMemoryAfterChain() {
+void CheckMemoryAfterChain(const FileReport& report) {
   if (!MemoryShort()) return;
   if (!CatalogOutOfMemory) {
     CatalogOutOfMemory = true;
-    shell::ShowMessage(" NOT ENOUGH MEMORY TO READ THIS CATALOG ");
+    report.outOfMemory();
   }
 }
 
@@ -167,66 +157,11 @@ std::string_view FormatCommentLine(const CatalogNode& node, char (&line)[512]) {
 }
 
 // Writes a whole line, its CR LF included, in one write.
-void WriteCheckedLine(platform::TextFile& file, std::string_view line) {
+void WriteCheckedLine(platform::TextFile& file, std::string_view line, const FileReport& report) {
   if (CatalogIOError) return;
   file.Write(line);
-  CatalogIOError = shell::CheckIO();
+  CatalogIOError = report.failed();
 }
-
-std::uint8_t WindowAttribute() { return settings::ColourAttribute(settings::WindowBackground, settings::WindowText); }
-
-std::uint8_t BlinkingWindowAttribute() { return static_cast<std::uint8_t>(WindowAttribute() + 128); }
-
-// The message lines of the dialogs: blank, with the exit hint at the column.
-void ShowDialogMenu(std::string_view hint, int column) {
-  shell::ShowFreeMemory();
-  shell::WriteMenuText(1, 23, "");
-  shell::WriteMenuText(1, 24, "");
-  shell::WriteMenuText(column, 24, hint);
-}
-
-// Draws the frame of a dialog, one line a row from the row down.
-template <std::size_t N>
-void DrawFrame(const std::string_view (&lines)[N], int column, int row) {
-  shell::DrawAttribute = WindowAttribute();
-  for (std::size_t i = 0; i < N; ++i)
-    platform::WriteAt(lines[i], row + static_cast<int>(i), column, shell::DrawAttribute);
-}
-
-// The Read and Write dialogs: their message lines, and the frame with its title and the
-// prompt, which ends in the catalog name in use fitted to 12 characters.
-void DrawNameDialog(std::string_view title, std::string_view promptText, int column, int row) {
-  ShowDialogMenu("<ESC> to exit", 33);
-  std::string prompt(promptText);
-  prompt += shell::FitText(CurrentCatalogName, 12);
-  prompt += ") │"_cp;
-  const std::string_view frame[] = {
-      title,
-      "│                                            │"_cp,
-      prompt,
-      "│ -->                                        │"_cp,
-      "│                                            │"_cp,
-      "│                                            │"_cp,
-      "└────────────────────────────────────────────┘"_cp,
-  };
-  DrawFrame(frame, column, row);
-}
-
-// Runs the line editor on an empty text in the name field of a dialog.
-std::string EditCatalogName(int column, int row) {
-  platform::SetTextColour(Settings.colours[settings::WindowText]);
-  platform::SetBackground(Settings.colours[settings::WindowBackground]);
-  platform::SetCursorPos(column + 6, row + 3);
-  std::string typed;
-  shell::EditLine(typed, 39);
-  return typed;
-}
-
-void WriteBlinking(std::string_view text, int column, int row) {
-  platform::WriteAt(text, row, column, BlinkingWindowAttribute());
-}
-
-void ClearDialog(int column, int row) { shell::ClearArea(column, row, column + 45, row + 6, settings::ScreenBackground); }
 
 }  // namespace
 
@@ -236,7 +171,7 @@ void ResetCatalogState() {
   CatalogFileStamp = {};
 }
 
-void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file) {
+void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file, const FileReport& report) {
   // Depth first with an explicit stack of the siblings still to come, so that no depth of
   // tree can exhaust the call stack.
   std::vector<const CatalogNode*> resume;
@@ -248,8 +183,8 @@ void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file) {
       resume.pop_back();
       continue;
     }
-    WriteCheckedLine(file, FormatNodeLine(*current, line));
-    if (current->comment) WriteCheckedLine(file, FormatCommentLine(*current, line));
+    WriteCheckedLine(file, FormatNodeLine(*current, line), report);
+    if (current->comment) WriteCheckedLine(file, FormatCommentLine(*current, line), report);
     if (current->firstChild != nullptr) {
       resume.push_back(current->nextSibling);
       current = current->firstChild;
@@ -259,7 +194,7 @@ void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file) {
   }
 }
 
-void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file) {
+void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file, const FileReport& report) {
   // Each chain being read: its parent, the node last attached and the next flag of the
   // record last read. An explicit stack, since a hostile file can nest without end.
   struct Chain {
@@ -286,11 +221,11 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file) {
       }
       CatalogNode* node = NewNode();
       node->parent = chain.link;
-      shell::ShowFreeMemory();
+      report.nodeRead();
       RecordFlags flags;
       // The fast path knows only the line end that the program writes.
       if (!crLines || !plain.Read(*node, flags)) flags = ReadNodeLine(input, scratch, *node);
-      if (shell::CheckIO()) CatalogIOError = true;
+      if (report.failed()) CatalogIOError = true;
       if (chain.last == nullptr) chain.parent->firstChild = node;
       else chain.last->nextSibling = node;
       chain.next = flags.next;
@@ -301,7 +236,7 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file) {
       if (flags.comment) {
         node->comment.assign(input.TakeLine(scratch, kCommentLength));
         input.SkipLine();
-        if (shell::CheckIO()) {
+        if (report.failed()) {
           CatalogIOError = true;
           readingEnded = true;
           break;
@@ -317,121 +252,11 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file) {
       chains.push_back(Chain{descendInto});
       continue;
     }
-    CheckMemoryAfterChain();
+    CheckMemoryAfterChain(report);
     CatalogNode* const finished = chain.parent;
     chains.pop_back();
     if (!chains.empty() && !CatalogOutOfMemory) chains.back().last = finished;
   }
-}
-
-bool SaveChangesPrompt(int column, int row) {
-  bool answer = true;
-  if (CatalogChanged) {
-    ShowDialogMenu("<ESC> to abort", 34);
-    static constexpr std::string_view kFrame[] = {
-        "┌────────────────────────────────────────────┐"_cp,
-        "│                                            │"_cp,
-        "│ Changes have been made to the current      │"_cp,
-        "│ catalog-- do you wish to save it to disk   │"_cp,
-        "│ before continuing? (Y/N)                   │"_cp,
-        "│                                            │"_cp,
-        "└────────────────────────────────────────────┘"_cp,
-    };
-    DrawFrame(kFrame, column, row);
-    WriteBlinking("(Y/N)", column + 21, row + 4);
-    char key;
-    do key = shell::UpCaseChar(static_cast<char>(platform::GetKey()));
-    while (key != 27 && key != 'Y' && key != 'N');
-    if (key == 27) {
-      answer = false;
-    } else if (key == 'Y') {
-      // A save that failed or was left with Esc goes back, so that the changes are not lost
-      // behind the user's back; N is the answer that lets them go.
-      WriteCatalogCommand(column, row);
-      answer = !CatalogChanged;
-    }
-  }
-  ClearDialog(column, row);
-  return answer;
-}
-
-void WriteCatalogCommand(int column, int row) {
-  DrawNameDialog("┌────────── Write Catalog to disk ───────────┐"_cp, "│ Enter catalog name (default= "_cp, column, row);
-  const std::string typed = EditCatalogName(column, row);
-  if (shell::LastEditKey != 27) {
-    if (!typed.empty()) CurrentCatalogName = typed;
-    platform::SetCursorPos(column + 6, row + 3);
-    platform::WriteText(CurrentCatalogName);
-    WriteBlinking("Writing catalog to disk...", column + 10, row + 5);
-    platform::TextFile file;
-    // Another writer's catalog is not thrown away unasked; N keeps it and the save has failed.
-    if (platform::ChangedSince(CatalogFileStamp, CurrentCatalogName) &&
-        !shell::AskOnMessageLines("CATALOG FILE CHANGED ON DISK - OVERWRITE ? (Y/N)")) {
-      CatalogIOError = true;
-    } else {
-      file.Create(CurrentCatalogName);
-      CatalogIOError = shell::CheckIO();
-    }
-    if (file.IsOpen()) {
-      WriteCatalogChain(CatalogRoot, file);
-      // The old file is replaced only here, when the new one is complete: a failure of
-      // that step is a failed save as much as a failed line.
-      file.Close();
-      if (CatalogIOError) platform::TakeIOResult();
-      else CatalogIOError = shell::CheckIO();
-      if (!CatalogIOError) {
-        CatalogChanged = false;
-        CatalogFileStamp = file.Stamp();
-      }
-    }
-  }
-  ClearDialog(column, row);
-}
-
-void ReadCatalogCommand(int column, int row) {
-  CatalogIOError = false;
-  CatalogOutOfMemory = false;
-  if (SaveChangesPrompt(column, row)) {
-    NewCatalog();
-    CatalogFileStamp = {};
-    bool done = false;
-    while (!done) {
-      DrawNameDialog("┌────────── Read Catalog from disk ──────────┐"_cp, "│  Enter catalog name (default="_cp, column, row);
-      const std::string typed = EditCatalogName(column, row);
-      if (shell::LastEditKey == 27) break;
-      if (!typed.empty() && typed != " ") CurrentCatalogName = typed;
-      CurrentCatalogName = shell::UpperCaseText(CurrentCatalogName);
-      platform::SetCursorPos(column + 6, row + 3);
-      platform::WriteText(CurrentCatalogName);
-      platform::SetTextColour(Settings.colours[settings::WindowText] + 128);
-      platform::TextFile file;
-      file.OpenRead(CurrentCatalogName);
-      if (file.IsOpen()) {
-        platform::SetCursorPos(column + 10, row + 5);
-        platform::WriteText("Reading catalog from disk...");
-        ReadCatalogChain(CatalogRoot, file);
-        CatalogFileStamp = file.Stamp();
-        file.Close();
-        done = true;
-      } else {
-        platform::TakeIOResult();  // a file that does not open is a new catalog, not an error
-        platform::SetCursorPos(column + 15, row + 5);
-        platform::WriteText("New File? (Y/N)");
-        char key;
-        do key = shell::UpCaseChar(static_cast<char>(shell::GetFreshKey()));
-        while (key != 'Y' && key != 'N');
-        done = key == 'Y';
-        // The new catalog's file is none yet: one that appears meanwhile is another writer's.
-        if (done) CatalogFileStamp = platform::StampOf(CurrentCatalogName);
-      }
-    }
-    if (CatalogIOError || CatalogOutOfMemory) {
-      NewCatalog();
-      CatalogFileStamp = {};
-    }
-    platform::TakeIOResult();
-  }
-  ClearDialog(column, row);
 }
 
 }  // namespace catalog

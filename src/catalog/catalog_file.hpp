@@ -1,7 +1,6 @@
 #pragma once
 // The catalog file: the tree below the root as text, one line per node and one per comment,
-// depth first, its structure carried by three flag letters per record. The Write and Read
-// dialogs and the prompt that offers to save a changed catalog.
+// depth first, its structure carried by three flag letters per record.
 
 #include <string>
 #include <string_view>
@@ -30,23 +29,27 @@ inline std::string LineSafeText(std::string_view text) {
   return safe;
 }
 
-// Start-up values: no catalog, no failed catalog I/O.
+// Start-up values: no catalog, no failed catalog I/O, no catalog file read.
 void ResetCatalogState();
+
+// What the reader and the writer tell their caller as they go. The dialogs show the free
+// memory after each node, a failed read or write, and the short-memory message; by default
+// nothing is shown and a failure's result stays pending for the caller.
+struct FileReport {
+  // After each node read.
+  void (*nodeRead)() = [] {};
+  // After each read or written line: whether its result failed. It may show and take it.
+  bool (*failed)() = [] { return platform::PendingIOCode != 0; };
+  // Once, when memory ran short before the whole catalog was read.
+  void (*outOfMemory)() = [] {};
+};
 
 // Writes the records of the node's children, with every chain below them, to the open file.
 // After a failed line nothing more is written and CatalogIOError is set.
-void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file);
+void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file, const FileReport& report = {});
 // Reads one chain of records, with everything below it, from the open file and attaches it
 // to the parent in file order. Stops on a failed read (CatalogIOError), on short memory
 // (CatalogOutOfMemory) and where the file ends.
-void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file);
-
-// The Write dialog with its frame's top-left corner at the column and row.
-void WriteCatalogCommand(int column, int row);
-// The Read dialog: offers to save changes, then reads the named file or starts a new catalog.
-void ReadCatalogCommand(int column, int row);
-// Offers to save a changed catalog; false when the user abandons with Esc, or when Y was
-// answered and the catalog was not saved after all.
-bool SaveChangesPrompt(int column, int row);
+void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file, const FileReport& report = {});
 
 }  // namespace catalog

@@ -11,7 +11,6 @@
 #include "platform/cp437.hpp"
 #include "platform/memory.hpp"
 #include "settings/settings.hpp"
-#include "shell/screen_helpers.hpp"
 
 using namespace platform::literals;
 
@@ -288,9 +287,6 @@ void DeleteNode(CatalogNode* node) {
 }
 
 void NewCatalog() {
-  shell::WriteMenuText(1, 23, "");
-  shell::WriteMenuText(1, 24, "");
-  shell::WriteMenuText(30, 23, "...one moment please...");
   if (CatalogRoot != nullptr) FreeSubtree(CatalogRoot);
   CatalogRoot = NewNode();
   CatalogRoot->name = "root";

@@ -11,6 +11,7 @@
 #include "browser/find.hpp"
 #include "browser/list_building.hpp"
 #include "browser/sort.hpp"
+#include "catalog/catalog_dialogs.hpp"
 #include "catalog/catalog_file.hpp"
 #include "catalog/tree.hpp"
 #include "platform/backend.hpp"
@@ -83,7 +84,7 @@ bool LoadCatalog(const std::string& name, OffscreenBackend& backend, std::string
     error = IOErrorMessage(code);
     return false;
   }
-  catalog::ReadCatalogChain(catalog::CatalogRoot, file);
+  catalog::ReadCatalogChain(catalog::CatalogRoot, file, catalog::kScreenReport);
   file.Close();
   platform::TakeIOResult();
   if (!catalog::CatalogIOError && !catalog::CatalogOutOfMemory) return true;

@@ -12,6 +12,7 @@
 #include "browser/find.hpp"
 #include "browser/list_box.hpp"
 #include "browser/list_building.hpp"
+#include "catalog/catalog_dialogs.hpp"
 #include "catalog/catalog_file.hpp"
 #include "catalog/tree.hpp"
 #include "platform/box_volume.hpp"
@@ -139,7 +140,7 @@ void RunProgram(const std::vector<std::string>& parameters) {
   if (!parameters.empty()) Settings.defaultCatalog = UpperCaseText(platform::Utf8ToCp437(parameters.front()));
   if (Settings.titleScreen) TitleScreen();
   ClearArea(1, 1, 80, 24, settings::ScreenBackground);
-  catalog::NewCatalog();
+  catalog::StartNewCatalog();
   catalog::ReadCatalogCommand(17, 8);
   MainMenu();
   ShowCursor();

@@ -7,15 +7,22 @@
 #include <cstdint>
 #include <string_view>
 
+#include "catalog/catalog_file.hpp"
 #include "catalog/tree.hpp"
 #include "fuzz_support.hpp"
+#include "reader/read_disks_screen.hpp"
+#include "settings/settings.hpp"
 
 namespace archive_fuzz {
 
 using Reader = void (*)(catalog::CatalogNode*, std::string_view, catalog::CatalogNode*);
 
 inline int ReadArchive(Reader reader, const std::uint8_t* data, std::size_t size) {
-  fuzz_support::StartInput();
+  fuzz_support::StartInput([] {
+    settings::ResetSettings();
+    catalog::ResetCatalogState();
+    reader::ResetReaderState();
+  });
   fuzz_support::WriteInput("FUZZ.DAT", data, size);
   catalog::NewCatalog();
   catalog::CatalogNode* volume = catalog::NewNode();

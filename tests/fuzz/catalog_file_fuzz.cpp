@@ -11,9 +11,13 @@
 #include "fuzz_support.hpp"
 #include "platform/files.hpp"
 #include "platform/memory.hpp"
+#include "settings/settings.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz_support::StartInput();
+  fuzz_support::StartInput([] {
+    settings::ResetSettings();
+    catalog::ResetCatalogState();
+  });
   fuzz_support::WriteInput("FUZZ.CAT", data, size);
   catalog::NewCatalog();
   catalog::CatalogIOError = false;

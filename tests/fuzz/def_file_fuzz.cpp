@@ -13,6 +13,7 @@
 #include "fuzz_support.hpp"
 #include "platform/files.hpp"
 #include "settings/def_file.hpp"
+#include "settings/settings.hpp"
 
 namespace {
 
@@ -26,7 +27,7 @@ std::string FileBytes(const char* name) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  fuzz_support::StartInput();
+  fuzz_support::StartInput(settings::ResetSettings);
   fuzz_support::WriteInput("FUZZ.DEF", data, size);
   settings::ReadDefaults("FUZZ.DEF");
   if (platform::PendingIOResult() != 0) std::abort();

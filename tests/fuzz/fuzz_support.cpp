@@ -14,7 +14,6 @@
 #include "platform/headless_backend.hpp"
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
-#include "shell/main_program.hpp"
 
 namespace fuzz_support {
 namespace {
@@ -41,10 +40,10 @@ void Start() {
 
 }  // namespace
 
-void StartInput() {
+void StartInput(void (*resetModules)()) {
   if (directory.empty()) Start();
   platform::ResetScreen();
-  shell::SetStartUpValues();
+  resetModules();
   platform::TakeIOResult();
   platform::SetFreeMemory(std::int64_t{1} << 30);
 }

@@ -11,9 +11,10 @@
 
 namespace fuzz_support {
 
-// Once per process: the backend, the start-up values and the temporary directory (removed at
-// exit). Before every input: a fresh screen, start-up values and a large memory budget.
-void StartInput();
+// Once per process: the backend and the temporary directory (removed at exit). Before every
+// input: a fresh screen, nothing pending, a large memory budget, and the start-up values of
+// the modules the target links, set by `resetModules`.
+void StartInput(void (*resetModules)());
 // Writes the input to the named file in the temporary directory.
 void WriteInput(const std::string& name, const std::uint8_t* data, std::size_t size);
 // Every node below `parent`, one a line: level, fields, name and comment. Sizes are shown in

@@ -1,12 +1,16 @@
 #include "shell/recovery.hpp"
 
+#include <sys/resource.h>
+
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
 #include "catalog/catalog_file.hpp"
 #include "catalog/tree.hpp"
+#include "platform/dos.hpp"
 #include "platform/ending_signal.hpp"
 #include "platform/screen.hpp"
 #include "print/print_command.hpp"
@@ -82,6 +86,30 @@ TEST_F(RecoveryTest, RecoveryFileHoldsTheWholeCatalog) {
   EXPECT_EQ(hostPath, directory_ + "/CATALOG.SAV");
   EXPECT_EQ(ReadFileBytes(directory_ + "/CATALOG.SAV"), kCatalog);
   EXPECT_EQ(ReadFileBytes(directory_ + "/CATALOG.CAT"), kCatalog);
+}
+
+// A signal can come on a full disk: the failure is answered for the message on standard
+// error, and nothing waits for a key on a screen that is being given back.
+TEST_F(RecoveryTest, RecoveryFileThatCannotBeWrittenWholeAnswersTheFailure) {
+  for (int i = 19999; i >= 10000; --i) {  // more than the file's buffer holds; each goes first
+    catalog::CatalogNode* volume = catalog::NewNode();
+    volume->name = "VOLUME" + std::to_string(i);
+    volume->comment.assign("a comment on the volume");
+    catalog::InsertChildSorted(volume, catalog::CatalogRoot);
+  }
+  catalog::CurrentCatalogName = "BIG.CAT";
+  rlimit saved{};
+  getrlimit(RLIMIT_FSIZE, &saved);
+  rlimit small = saved;
+  small.rlim_cur = 1024;
+  setrlimit(RLIMIT_FSIZE, &small);
+  int result = 0;
+  std::string hostPath;
+  const bool ended = Run("", [&] { result = shell::WriteRecoveryFile(hostPath); });
+  setrlimit(RLIMIT_FSIZE, &saved);
+  EXPECT_TRUE(ended);
+  EXPECT_EQ(result, platform::kDiskWriteError);
+  EXPECT_FALSE(std::filesystem::exists(directory_ + "/BIG.SAV"));
 }
 
 // The handler only records; the next wait for a key runs the shutdown path, which writes the
