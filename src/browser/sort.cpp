@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cp437.hpp"
+#include "platform/ending_signal.hpp"
 #include "platform/screen.hpp"
 #include "settings/settings.hpp"
 #include "shell/screen_helpers.hpp"
@@ -264,6 +265,7 @@ void SortEntries(EntryList& list, SortField field, SortOrder order) {
   std::vector<InlineKeyed> keyed;
   keyed.reserve(list.entries.size());
   for (CatalogNode* node : list.entries) keyed.push_back(InlineKey(node, field));
+  platform::PollEndingSignal();
   SortKeyed(keyed, order, [](const InlineKeyed& a, const InlineKeyed& b) { return a.Key() < b.Key(); });
   for (std::size_t i = 0; i < keyed.size(); ++i) list.entries[i] = keyed[i].node;
 }

@@ -7,6 +7,7 @@
 
 #include "platform/dos.hpp"
 #include "platform/dos_names.hpp"
+#include "platform/ending_signal.hpp"
 #include "platform/fat_volume.hpp"
 #include "platform/files.hpp"
 #include "platform/host_volume.hpp"
@@ -296,6 +297,8 @@ int ChangeDirectory(std::string_view path) {
 }
 
 int FindFirstEntry(std::string_view pattern, std::uint8_t attributeMask, SearchRecord& record) {
+  // Each directory of a disk or tree read is a step of long work.
+  PollEndingSignal();
   EnsureDrives();
   record.entries.clear();
   record.next = 0;

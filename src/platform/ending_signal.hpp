@@ -23,5 +23,11 @@ void RecordEndingSignal(int signal);
 int EndingSignalWakeFd();
 // When a signal is recorded, runs the shutdown path; otherwise returns at once.
 void TakeEndingSignal();
+// TakeEndingSignal for long work (reading a file, a tree or an archive, saving, printing),
+// which calls it at every step, on the program's own thread: one load while no signal is
+// recorded.
+inline void PollEndingSignal() {
+  if (EndingSignal != 0) TakeEndingSignal();
+}
 
 }  // namespace platform

@@ -16,6 +16,7 @@
 
 #include "platform/dos.hpp"
 #include "platform/drives.hpp"
+#include "platform/ending_signal.hpp"
 #include "platform/threads.hpp"
 
 namespace platform {
@@ -376,6 +377,7 @@ void TextFile::OpenRead(std::string_view dosName) {
 }
 
 bool TextFile::Refill() {
+  PollEndingSignal();
   if (PendingIOCode != 0 || !state_ || !state_->source || state_->ended) return false;
   State& s = *state_;
   unsigned char* const block = s.Half(s.half);
@@ -455,6 +457,7 @@ void TextFile::Write(std::string_view text) {
   State& s = *state_;
   while (!text.empty()) {
     if (s.used == kBufferSize) {
+      PollEndingSignal();
       if (!WriteAll(s.descriptor, s.buffer.data(), s.used)) {
         s.failed = true;
         return SetIOResult(DosCodeOfErrno(errno, true));
@@ -539,6 +542,7 @@ void ByteFile::Seek(std::uint64_t position) {
 std::uint64_t ByteFile::Position() const { return state_ ? state_->position : 0; }
 
 std::size_t ByteFile::Read(void* buffer, std::size_t count) {
+  PollEndingSignal();
   if (!state_ || PendingIOCode != 0) return 0;
   std::size_t got = 0;
   const int code = state_->source->ReadAt(state_->position, buffer, count, got);

@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/ending_signal.hpp"
+
 namespace platform {
 namespace {
 
@@ -113,8 +115,11 @@ std::uint8_t PrinterStatus() {
 std::uint8_t PrinterSendChar(char c) {
   if (!OpenPrinter()) return kPrinterIOError;
   ssize_t written;
-  do written = write(printer.fd, &c, 1);
-  while (written < 0 && errno == EINTR);
+  // A printer that takes nothing holds the write until a signal ends the program.
+  do {
+    PollEndingSignal();
+    written = write(printer.fd, &c, 1);
+  } while (written < 0 && errno == EINTR);
   if (written == 1) return kPrinterSelected | kPrinterNotBusy;
   ClosePrinter();
   return kPrinterIOError | kPrinterTimeOut;

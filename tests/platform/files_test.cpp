@@ -18,6 +18,7 @@
 #include <string>
 
 #include "platform/dos.hpp"
+#include "platform/ending_signal.hpp"
 #include "support/screen_test.hpp"
 
 namespace {
@@ -371,6 +372,55 @@ TEST_F(FilesTest, ABindMountedCatalogIsWrittenInPlace) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Slurp("source.cat"), "the new catalog\r\n");
   EXPECT_EQ(Listing(), "mounted.cat source.cat ");
+}
+
+// Long work takes a recorded ending signal at its next step: a text file's next part read or
+// written, an archive's next read, a tree walk's next directory. The shutdown path is the
+// program's; here it removes the temporaries, as the program's does, and ends the process
+// with a status that says it ran.
+TEST_F(FilesTest, LongWorkTakesAnEndingSignalAtItsNextStep) {
+  Spit("data.bin", std::string(300000, 'x'));
+  struct Case {
+    const char* what;
+    void (*work)();
+  } cases[] = {
+      {"text read", [] {
+         platform::TextFile in;
+         in.OpenRead("DATA.BIN");
+         while (in.Get() >= 0) {
+         }
+       }},
+      {"text write", [] {
+         platform::TextFile out;
+         out.Create("OUT.CAT");
+         for (int i = 0; i < 100000; ++i) out.WriteLine("a line of a large catalog");
+       }},
+      {"archive read", [] {
+         platform::ByteFile in;
+         in.Open("DATA.BIN");
+         char bytes[16];
+         in.Read(bytes, sizeof bytes);
+       }},
+      {"tree walk", [] {
+         platform::SearchRecord record;
+         platform::FindFirstEntry("*.*", 0x16, record);
+       }},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EXIT(
+        {
+          platform::EndingSignalHandler = [](int signal) {
+            platform::RemoveUnfinishedFiles();
+            std::_Exit(signal == SIGTERM ? 40 : 41);
+          };
+          platform::RecordEndingSignal(SIGTERM);
+          c.work();
+          std::_Exit(1);
+        },
+        testing::ExitedWithCode(40), "")
+        << c.what;
+  }
+  EXPECT_EQ(Listing(), "data.bin ");
 }
 
 TEST_F(FilesTest, ByteFilesSeekAndKnowSizesAbove4GiB) {

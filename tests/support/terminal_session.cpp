@@ -65,7 +65,7 @@ TerminalSession::~TerminalSession() {
 
 void TerminalSession::ShowBefore(std::string_view text) { vterm_input_write(terminal_, text.data(), text.size()); }
 
-void TerminalSession::Start(const std::string& terminalType) {
+void TerminalSession::Start(const std::string& terminalType, const std::vector<std::string>& arguments) {
   const std::string binary = VolixBinary();
   winsize size{static_cast<unsigned short>(rows_), static_cast<unsigned short>(columns_), 0, 0};
   child_ = forkpty(&master_, nullptr, nullptr, &size);
@@ -78,7 +78,10 @@ void TerminalSession::Start(const std::string& terminalType) {
     unsetenv("COMSPEC");
     setenv("SHELL", "/bin/sh", 1);
     if (chdir(directory.c_str()) != 0) _exit(126);
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    execv(binary.c_str(), argv.data());
     _exit(127);
   }
 }

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace testing_support {
 
@@ -25,8 +26,8 @@ class TerminalSession {
   // The program's working directory, fresh for each session.
   const std::string directory;
 
-  // Starts the program in its directory, on a terminal of the given type.
-  void Start(const std::string& terminalType = "xterm-256color");
+  // Starts the program in its directory, on a terminal of the given type, with the arguments.
+  void Start(const std::string& terminalType = "xterm-256color", const std::vector<std::string>& arguments = {});
 
   void Send(std::string_view bytes);
 
