@@ -77,14 +77,18 @@ bool OpenPrinter() {
   return false;
 }
 
-void ClosePrinter() {
+// Closes the printer; false when it was a pipe whose command failed (it could not start, or
+// ended with a status other than 0).
+bool ClosePrinter() {
   if (printer.fd >= 0) close(printer.fd);
   printer.fd = -1;
+  int status = 0;
   if (printer.child > 0) {
-    while (waitpid(printer.child, nullptr, 0) < 0 && errno == EINTR) {
+    while (waitpid(printer.child, &status, 0) < 0 && errno == EINTR) {
     }
   }
   printer.child = -1;
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace
@@ -125,8 +129,6 @@ std::uint8_t PrinterSendChar(char c) {
   return kPrinterIOError | kPrinterTimeOut;
 }
 
-void PrinterEndJob() {
-  if (printer.kind == PrinterKind::Pipe) ClosePrinter();
-}
+bool PrinterEndJob() { return printer.kind != PrinterKind::Pipe || ClosePrinter(); }
 
 }  // namespace platform

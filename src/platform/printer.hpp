@@ -23,7 +23,8 @@ std::uint8_t PrinterStatus();
 // Sends one character; answers the status after it.
 std::uint8_t PrinterSendChar(char c);
 // Ends a print job: a pipe is closed so that its command prints what it got; the next
-// character opens the printer again.
-void PrinterEndJob();
+// character opens the printer again. False when the command of the pipe failed: it could not
+// start or ended with a status other than 0.
+bool PrinterEndJob();
 
 }  // namespace platform

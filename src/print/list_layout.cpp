@@ -118,8 +118,10 @@ void EndRun() {
     ListFile.Close();
     shell::CheckIO();
     listFileOutput = false;
-  } else {
-    platform::PrinterEndJob();
+  } else if (!platform::PrinterEndJob()) {
+    // A printer command that failed has not printed, however well it took the characters.
+    platform::SetIOResult(platform::kDeviceWriteFault);
+    shell::CheckIO();
   }
 }
 

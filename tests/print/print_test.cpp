@@ -177,6 +177,30 @@ TEST_F(PrintListTest, PrinterThatCannotBeOpenedShowsTheNotReadyPrompt) {
   EXPECT_EQ(Text(18, 23, 30), std::string(30, ' '));
 }
 
+// A printer command that fails is a printer fault at the end of the print, as a refused
+// character is; one that takes everything and ends well is a print.
+TEST_F(PrintListTest, PrinterCommandThatFailsIsADeviceWriteFault) {
+  catalog::CatalogNode* file = Add(root_, "A.TXT", 0x20, 1, 0);
+  struct Case {
+    std::string command;
+    bool fault;
+  } cases[] = {
+      {"|cat > /dev/null; exit 1", true},
+      {"|no-such-printer-program-here", true},
+      {"|cat > '" + directory_ + "/printed'", false},
+  };
+  for (const Case& c : cases) {
+    platform::ConfigurePrinter(c.command);
+    print::listFileOutput = false;
+    const bool ended = Run("<Snap>x", [&] { print::PrintList(browser::EntryList{{file}}); });
+    EXPECT_TRUE(ended) << c.command;
+    const bool faulted = !Snapshots().empty() && Snapshots().back().find("DEVICE WRITE FAULT") != std::string::npos;
+    EXPECT_EQ(faulted, c.fault) << c.command;
+  }
+  EXPECT_NE(ReadFile(directory_ + "/printed").find("A.TXT"), std::string::npos);
+  platform::ConfigurePrinter(std::nullopt);
+}
+
 TEST_F(PrintListTest, PrintCatalogToAListFileThroughTheBox) {
   catalog::CatalogNode* file = Add(root_, "A.TXT", 0x20, 1, 0);
   catalog::CurrentCatalogName = directory_ + "/MYCAT.CAT";
