@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
@@ -47,6 +48,29 @@ constexpr std::size_t kPartitionType = 4;   // 1
 constexpr std::size_t kPartitionStart = 8;  // 4, in 512-byte sectors
 constexpr std::size_t kSignature = 510;     // 2, 55h AAh
 constexpr std::uint64_t kMbrSectorSize = 512;
+constexpr std::uint8_t kEfiSystemType = 0xEF;
+constexpr std::uint8_t kGptProtectiveType = 0xEE;
+
+// GPT header, in the logical block after the protective MBR.
+constexpr std::size_t kGptSignature = 0;     // 8, "EFI PART"
+constexpr std::size_t kGptEntriesLba = 72;   // 8, first block of the partition entries
+constexpr std::size_t kGptEntryCount = 80;   // 4
+constexpr std::size_t kGptEntrySize = 84;    // 4, 128 times a power of two
+constexpr std::size_t kGptHeaderBytes = 92;
+constexpr std::string_view kGptSignatureText = "EFI PART";
+constexpr std::uint64_t kGptBlockSizes[] = {512, 4096};
+// GPT partition entry; only its first 40 bytes are used.
+constexpr std::size_t kGptEntryType = 0;       // 16, the type GUID as stored
+constexpr std::size_t kGptEntryFirstLba = 32;  // 8
+constexpr std::size_t kGptEntryUsedBytes = 40;
+constexpr std::uint32_t kGptMaxEntries = 16384;
+constexpr std::uint32_t kGptMaxEntrySize = 4096;
+using Guid = std::array<std::uint8_t, 16>;
+// C12A7328-F81F-11D2-BA4B-00A0C93EC93B and EBD0A0A2-B9E5-4433-87C0-68B6B72699C7, as stored.
+constexpr Guid kEfiSystemGuid = {0x28, 0x73, 0x2A, 0xC1, 0x1F, 0xF8, 0xD2, 0x11,
+                                 0xBA, 0x4B, 0x00, 0xA0, 0xC9, 0x3E, 0xC9, 0x3B};
+constexpr Guid kBasicDataGuid = {0xA2, 0xA0, 0xD0, 0xEB, 0xE5, 0xB9, 0x33, 0x44,
+                                 0x87, 0xC0, 0x68, 0xB6, 0xB7, 0x26, 0x99, 0xC7};
 
 // Directory entries.
 constexpr std::size_t kEntrySize = 32;
@@ -78,6 +102,7 @@ constexpr std::uint32_t kFat32MaxClusters = 0x0FFFFFF5;
 bool IsPowerOfTwo(std::uint32_t value) { return value != 0 && (value & (value - 1)) == 0; }
 
 bool IsFatPartitionType(std::uint8_t type) {
+  if (type == kEfiSystemType) return true;  // the EFI system partition holds a FAT volume
   switch (type & 0xEF) {  // bit 4 marks the hidden variants
     case 0x01: case 0x04: case 0x06: case 0x0B: case 0x0C: case 0x0E: return true;
     default: return false;
@@ -248,7 +273,8 @@ int FatVolume::ReadBytes(std::uint64_t offset, void* buffer, std::size_t count) 
   return 0;
 }
 
-// Finds the boot sector: a bare FAT volume first, else the first FAT partition of an MBR.
+// Finds the boot sector: a bare FAT volume first, else the first FAT partition of an MBR, or
+// of the GPT that a protective MBR stands for.
 int FatVolume::Mount() {
   bootSector_.assign(kBootSectorSize, 0);
   if (imageSize_ < kBootSectorSize) return kUnknownMedia;
@@ -264,11 +290,48 @@ int FatVolume::Mount() {
   if (Load16(table, kSignature) != 0xAA55) return kUnknownMedia;
   for (std::size_t i = 0; i < 4; ++i) {
     const std::size_t entry = kPartitionTable + i * kPartitionEntrySize;
+    const std::uint8_t type = *Load8(table, entry + kPartitionType);
+    if (type == kGptProtectiveType) return MountGptPartition();
     const std::uint32_t start = *Load32(table, entry + kPartitionStart);
-    if (!IsFatPartitionType(*Load8(table, entry + kPartitionType)) || start == 0) continue;
-    volumeStart_ = start * kMbrSectorSize;
-    if (ReadBytes(volumeStart_, bootSector_.data(), kBootSectorSize) != 0) return kUnknownMedia;
-    return HasBootJump(bootSector_) ? ReadBootSector() : kUnknownMedia;
+    if (!IsFatPartitionType(type) || start == 0) continue;
+    return MountPartition(start * kMbrSectorSize);
+  }
+  return kUnknownMedia;
+}
+
+// The FAT volume whose boot sector lies at the offset.
+int FatVolume::MountPartition(std::uint64_t offset) {
+  volumeStart_ = offset;
+  if (ReadBytes(volumeStart_, bootSector_.data(), kBootSectorSize) != 0) return kUnknownMedia;
+  return HasBootJump(bootSector_) ? ReadBootSector() : kUnknownMedia;
+}
+
+// The first EFI system or basic data partition of the GPT that holds a FAT volume (a basic
+// data partition may hold another file system). The header is looked for in the second
+// block, of 512 bytes or of 4096.
+int FatVolume::MountGptPartition() {
+  for (const std::uint64_t block : kGptBlockSizes) {
+    Bytes header(kGptHeaderBytes);
+    if (ReadBytes(block, header.data(), header.size()) != 0 ||
+        !std::equal(kGptSignatureText.begin(), kGptSignatureText.end(), header.begin() + kGptSignature))
+      continue;
+    const ByteSpan fields(header);
+    const std::uint64_t entriesBlock = *Load64(fields, kGptEntriesLba);
+    const std::uint32_t entrySize = *Load32(fields, kGptEntrySize);
+    const std::uint32_t count = std::min(*Load32(fields, kGptEntryCount), kGptMaxEntries);
+    if (entrySize < kGptEntryUsedBytes || entrySize > kGptMaxEntrySize || entriesBlock >= imageSize_ / block)
+      return kUnknownMedia;
+    for (std::uint32_t i = 0; i < count; ++i) {
+      Bytes entry(kGptEntryUsedBytes);
+      if (ReadBytes(entriesBlock * block + std::uint64_t{i} * entrySize, entry.data(), entry.size()) != 0)
+        return kUnknownMedia;
+      Guid type;
+      std::copy_n(entry.begin() + kGptEntryType, type.size(), type.begin());
+      const std::uint64_t first = *Load64(ByteSpan(entry), kGptEntryFirstLba);
+      if ((type != kEfiSystemGuid && type != kBasicDataGuid) || first == 0 || first >= imageSize_ / block) continue;
+      if (const int code = MountPartition(first * block); code != kUnknownMedia) return code;
+    }
+    return kUnknownMedia;
   }
   return kUnknownMedia;
 }

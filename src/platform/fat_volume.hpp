@@ -93,6 +93,8 @@ class FatVolume : public Volume {
   };
 
   int Mount();
+  int MountPartition(std::uint64_t offset);
+  int MountGptPartition();
   int Remount();
   int ReadBootSector();
   int ReadBytes(std::uint64_t offset, void* buffer, std::size_t count);

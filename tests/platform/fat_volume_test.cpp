@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
+#include <sstream>
 
 #include "platform/bytes.hpp"
 #include "platform/dos.hpp"
@@ -263,6 +265,51 @@ TEST_F(FatVolumeTest, UsesTheFirstFatPartitionOfAnMbr) {
   std::size_t read = 0;
   ASSERT_EQ(file->ReadAt(0, text, sizeof text, read), 0);
   EXPECT_EQ(std::string(text, read), "hello");
+}
+
+// The start in bytes of the image's partition whose type sfdisk shows as `type`.
+std::uint64_t PartitionOffset(const std::string& image, const std::string& type) {
+  std::istringstream dump(Shell("sfdisk --dump '" + image + "'"));
+  for (std::string line; std::getline(dump, line);) {
+    const std::size_t start = line.find("start=");
+    if (start != std::string::npos && line.find("type=" + type) != std::string::npos)
+      return std::stoull(line.substr(start + 6)) * 512;
+  }
+  return 0;
+}
+
+// The EFI system partition of a bootable image made by others, and a GPT disk whose first
+// basic data partition holds no FAT volume: what mdir lists at the partition's offset.
+TEST_F(FatVolumeTest, FindsTheFatVolumeOfAnEfiSystemPartitionAndOfAGpt) {
+  const std::string iso = "/usr/lib/memtest86+/memtest86+x64.iso";
+  ASSERT_TRUE(std::filesystem::exists(iso)) << iso;
+  MakeFilledImage("-C disk.img 8192");
+  int status = 0;
+  Shell("cd '" + dir_ + "' && mv disk.img esp.img && truncate -s 16M gpt.img && "
+        "sgdisk -n 1:2048:+1M -t 1:0700 -n 2:4096:+8M -t 2:ef00 gpt.img >/dev/null && "
+        "dd if=esp.img of=gpt.img bs=512 seek=4096 conv=notrunc status=none",
+        &status);
+  ASSERT_EQ(status, 0);
+  const struct {
+    const char* what;
+    std::string image, type;
+  } cases[] = {
+      {"ESP of a bootable image", iso, "ef"},
+      {"GPT", dir_ + "/gpt.img", "C12A7328-F81F-11D2-BA4B-00A0C93EC93B"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::copy_file(c.image, Image(), std::filesystem::copy_options::overwrite_existing);
+    const std::uint64_t offset = PartitionOffset(Image(), c.type);
+    ASSERT_GT(offset, 0u) << c.what;
+    auto volume = Mount();
+    ASSERT_TRUE(volume) << c.what;
+    std::string freeBytes;
+    const auto expected = MdirListing(Image() + "@@" + std::to_string(offset), freeBytes);
+    ASSERT_GE(expected.size(), 2u) << c.what;
+    std::map<std::string, std::vector<MdirEntry>> ours;
+    OurListing(*volume, "", ours);
+    EXPECT_EQ(ours, expected) << c.what;
+  }
 }
 
 // Damage done to a filled FAT12 diskette, and the code each operation then gives.
