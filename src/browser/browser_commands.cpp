@@ -26,7 +26,6 @@ namespace {
 constexpr int kDeepestLevel = 7;
 // Free memory that a new comment block needs.
 constexpr std::int64_t kCommentBlockBytes = 81;
-constexpr int kEsc = 27;
 constexpr int kLeft = 128 + platform::kScanLeft;
 constexpr int kRight = 128 + platform::kScanRight;
 constexpr int kF9 = 128 + platform::kScanF9;
@@ -72,13 +71,13 @@ void EditComments(const EntryList& list, int x, int y, std::int64_t& selection) 
     platform::SetTextAttribute(WindowColours());
     platform::SetCursorPos(35, 11);
     shell::EditLine(text, 90);
-    if (shell::LastEditKey != kEsc) StoreComment(node, text);
+    if (shell::LastEditKey != platform::kKeyEsc) StoreComment(node, text);
     platform::SetWindow(1, 1, 80, 24);
-    if (shell::LastEditKey == 1 || shell::LastEditKey == 2) {
+    if (shell::LastEditKey == platform::kKeyCtrlA || shell::LastEditKey == platform::kKeyCtrlB) {
       NavigateList(list, x, y, shell::LastEditKey, selection);
       ShowSelection(x, y, list, selection);
     }
-  } while (shell::LastEditKey != 13 && shell::LastEditKey != kEsc && selection > 0);
+  } while (shell::LastEditKey != platform::kKeyEnter && shell::LastEditKey != platform::kKeyEsc && selection > 0);
 }
 
 // Browses the listed children of the node one level further in, memory permitting.
@@ -188,7 +187,7 @@ void BrowseList(EntryList& list, int x, int y) {
         if (selection > 0) EntryCommand(key, list, x, y, selection);
         break;
     }
-  } while (key != kEsc);
+  } while (key != platform::kKeyEsc);
   shell::ClearArea(x, y + 1, x + 22, y + 15, settings::ScreenBackground);
 }
 

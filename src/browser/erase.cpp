@@ -5,6 +5,7 @@
 
 #include "browser/list_box.hpp"
 #include "browser/list_building.hpp"
+#include "platform/keys.hpp"
 #include "platform/screen.hpp"
 #include "settings/settings.hpp"
 #include "shell/screen_helpers.hpp"
@@ -16,7 +17,6 @@ using settings::Settings;
 namespace browser {
 namespace {
 
-constexpr char kEsc = 27;
 
 // Writes the text at the cursor, right after a message line, blinking in the given text colour.
 void WriteBlinkingAtCursor(std::string_view text, settings::ColourItem colour) {
@@ -38,7 +38,7 @@ void EraseEntry(CatalogNode* node) {
   WriteBlinkingAtCursor("(Y/N)", settings::WindowText);
   char key;
   do key = ReadUpperKey();
-  while (key != kEsc && key != 'N' && key != 'Y');
+  while (key != platform::kKeyEsc && key != 'N' && key != 'Y');
   if (key != 'Y') return;
   node->name = kErasedName;
   node->size = 0;
@@ -72,7 +72,7 @@ void DeleteVolumes() {
         selection = -selection;
       }
     }
-  } while (key != kEsc);
+  } while (key != platform::kKeyEsc);
 }
 
 }  // namespace browser

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/keys.hpp"
 #include "platform/screen.hpp"
 #include "reader/masks.hpp"
 #include "shell/line_editor.hpp"
@@ -13,7 +14,6 @@
 namespace browser {
 namespace {
 
-constexpr char kEsc = 27;
 constexpr std::int64_t kFetchAhead = 16;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
@@ -26,7 +26,7 @@ std::size_t SkipDigits(std::string_view text, std::size_t& at) {
 }
 
 void WaitForEsc() {
-  while (shell::GetFreshKey() != kEsc) {
+  while (shell::GetFreshKey() != platform::kKeyEsc) {
   }
 }
 
@@ -114,7 +114,7 @@ std::int64_t FindDialog(const EntryList& list, std::int64_t selection) {
   shell::WriteMenuText(1, 23, "search Filenames Comments or Size : ");
   char key;
   do key = shell::UpCaseChar(static_cast<char>(shell::GetFreshKey()));
-  while (key != kEsc && key != 'C' && key != 'F' && key != 'S');
+  while (key != platform::kKeyEsc && key != 'C' && key != 'F' && key != 'S');
   if (key == 'F' || key == 'C') {
     shell::WriteMenuText(1, 24, "enter search string: ");
     FindText.clear();
@@ -146,7 +146,7 @@ std::int64_t FindDialog(const EntryList& list, std::int64_t selection) {
 std::int64_t FindNext(const EntryList& list, std::int64_t start, FindModeKind mode) {
   FindMode = mode;
   const std::string& text = mode == FindSize ? FreeSpaceText : FindText;
-  if (mode == FindNone || text.empty() || (mode != FindSize && FindText == std::string(1, kEsc))) return start;
+  if (mode == FindNone || text.empty() || (mode != FindSize && FindText == std::string(1, static_cast<char>(platform::kKeyEsc)))) return start;
   const char* label = mode == FindFilenames ? "filenames" : mode == FindComments ? "comments" : "volumes";
   shell::WriteMenuText(1, 23, std::string("searching ") + label + " for: " + text);
   shell::WriteMenuText(1, 24, "");

@@ -76,7 +76,7 @@ int NavigateList(const EntryList& list, int x, int y, int startKey, std::int64_t
   int key = startKey;
   do {
     ShowSelection(x, y, list, selection);
-    if (key != 1 && key != 2) key = shell::GetFreshKey();
+    if (key != platform::kKeyCtrlA && key != platform::kKeyCtrlB) key = shell::GetFreshKey();
     if (key == 0 && platform::KeyWaiting()) {
       switch (const int scan = platform::GetKey()) {
         case platform::kScanHome: selection = 1; break;
@@ -90,9 +90,9 @@ int NavigateList(const EntryList& list, int x, int y, int startKey, std::int64_t
         case platform::kScanPgDn: selection += kPageLines; break;
         default: key = scan + 128; break;
       }
-    } else if (key == 1) {
+    } else if (key == platform::kKeyCtrlA) {
       MoveUp(list, selection);
-    } else if (key == 2) {
+    } else if (key == platform::kKeyCtrlB) {
       ++selection;
     }
     platform::SetTextAttribute(WindowColours());

@@ -6,6 +6,7 @@
 
 #include "platform/cp437.hpp"
 #include "platform/ending_signal.hpp"
+#include "platform/keys.hpp"
 #include "platform/screen.hpp"
 #include "settings/settings.hpp"
 #include "shell/screen_helpers.hpp"
@@ -276,7 +277,7 @@ namespace {
 char ReadChoice(std::string_view accepted) {
   for (;;) {
     const char key = shell::UpCaseChar(static_cast<char>(shell::GetFreshKey()));
-    if (key == 27 || (key != 0 && accepted.find(key) != std::string_view::npos)) return key;
+    if (key == platform::kKeyEsc || (key != 0 && accepted.find(key) != std::string_view::npos)) return key;
   }
 }
 
@@ -294,7 +295,7 @@ void SortDialog(EntryList& list) {
   shell::WriteMenuText(1, 24, "");
   shell::WriteMenuText(65, 24, "<ESC> to exit");
   const char fieldKey = ReadChoice("DEFPS");
-  if (fieldKey != 27) {
+  if (fieldKey != platform::kKeyEsc) {
     constexpr std::string_view kFieldKeys = "FEPDS";
     constexpr std::string_view kFieldNames[] = {"Filename ", "Extension", "Path     ", "Date     ", "Size     "};
     const std::size_t index = kFieldKeys.find(fieldKey);
@@ -303,7 +304,7 @@ void SortDialog(EntryList& list) {
     shell::WriteMenuText(1, 23, "  Ascending  Descending");
     const char orderKey = ReadChoice("AD");
     shell::WriteMenuText(1, 23, "");
-    if (orderKey != 27) {
+    if (orderKey != platform::kKeyEsc) {
       const SortOrder order = orderKey == 'A' ? SortOrder::Ascending : SortOrder::Descending;
       platform::WriteAt(order == SortOrder::Ascending ? "Sort order: Ascending" : "Sort order: Descending", 18, 41, window);
       shell::WriteMenuText(1, 23, "");

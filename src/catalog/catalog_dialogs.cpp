@@ -7,6 +7,7 @@
 #include "catalog/tree.hpp"
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
+#include "platform/keys.hpp"
 #include "platform/screen.hpp"
 #include "settings/settings.hpp"
 #include "shell/io_errors.hpp"
@@ -98,8 +99,8 @@ bool SaveChangesPrompt(int column, int row) {
     WriteBlinking("(Y/N)", column + 21, row + 4);
     char key;
     do key = shell::UpCaseChar(static_cast<char>(platform::GetKey()));
-    while (key != 27 && key != 'Y' && key != 'N');
-    if (key == 27) {
+    while (key != platform::kKeyEsc && key != 'Y' && key != 'N');
+    if (key == platform::kKeyEsc) {
       answer = false;
     } else if (key == 'Y') {
       // A save that failed or was left with Esc goes back, so that the changes are not lost
@@ -115,7 +116,7 @@ bool SaveChangesPrompt(int column, int row) {
 void WriteCatalogCommand(int column, int row) {
   DrawNameDialog("┌────────── Write Catalog to disk ───────────┐"_cp, "│ Enter catalog name (default= "_cp, column, row);
   const std::string typed = EditCatalogName(column, row);
-  if (shell::LastEditKey != 27) {
+  if (shell::LastEditKey != platform::kKeyEsc) {
     if (!typed.empty()) CurrentCatalogName = typed;
     platform::SetCursorPos(column + 6, row + 3);
     platform::WriteText(CurrentCatalogName);
@@ -162,7 +163,7 @@ void ReadCatalogCommand(int column, int row) {
     while (!done) {
       DrawNameDialog("┌────────── Read Catalog from disk ──────────┐"_cp, "│  Enter catalog name (default="_cp, column, row);
       const std::string typed = EditCatalogName(column, row);
-      if (shell::LastEditKey == 27) break;
+      if (shell::LastEditKey == platform::kKeyEsc) break;
       if (!typed.empty() && typed != " ") CurrentCatalogName = typed;
       CurrentCatalogName = shell::UpperCaseText(CurrentCatalogName);
       platform::SetCursorPos(column + 6, row + 3);

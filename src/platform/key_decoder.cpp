@@ -9,7 +9,6 @@
 namespace platform {
 namespace {
 
-constexpr int kEsc = 27;
 constexpr int kAnyNumber = -1;
 constexpr int kScanShiftTab = 0x0F;
 constexpr int kScanF11 = 0x85;
@@ -57,7 +56,7 @@ constexpr SequenceKey kSequenceKeys[] = {
     {Introducer::Ss3, kAnyNumber, 'H', Ext(kScanHome)},  {Introducer::Ss3, kAnyNumber, 'F', Ext(kScanEnd)},
     {Introducer::Ss3, kAnyNumber, 'P', Ext(kScanF1)},    {Introducer::Ss3, kAnyNumber, 'Q', Ext(kScanF1 + 1)},
     {Introducer::Ss3, kAnyNumber, 'R', Ext(kScanF1 + 2)}, {Introducer::Ss3, kAnyNumber, 'S', Ext(kScanF1 + 3)},
-    {Introducer::Ss3, kAnyNumber, 'M', 13},  // keypad Enter
+    {Introducer::Ss3, kAnyNumber, 'M', kKeyEnter},  // keypad Enter
     // rxvt: Ctrl with an arrow
     {Introducer::Ss3, kAnyNumber, 'a', Ext(kScanUp)},    {Introducer::Ss3, kAnyNumber, 'b', Ext(kScanDown)},
     {Introducer::Ss3, kAnyNumber, 'c', Ext(kScanRight)}, {Introducer::Ss3, kAnyNumber, 'd', Ext(kScanLeft)},
@@ -87,7 +86,7 @@ class SequenceReader {
   // Gives back every byte taken and answers a lone Esc.
   int LoneEsc() {
     for (auto it = taken_.rbegin(); it != taken_.rend(); ++it) source_.PushBack(*it);
-    return kEsc;
+    return kKeyEsc;
   }
   // Gives back only the last byte taken (it ends a broken sequence and begins the next key).
   void GiveBackLast() {
@@ -127,7 +126,7 @@ int DecodeSequence(SequenceReader& reader, Introducer introducer) {
 int DecodeEscape(ByteSource& source) {
   SequenceReader reader(source);
   const int second = reader.Next();
-  if (second < 0) return kEsc;
+  if (second < 0) return kKeyEsc;
   if (second == 'O') return DecodeSequence(reader, Introducer::Ss3);
   if (second == '[') {
     const int third = reader.Next();
@@ -143,7 +142,7 @@ int DecodeEscape(ByteSource& source) {
   const int altScan = AltLetterScanCode(static_cast<char>(second));
   if (second < 0x80 && altScan >= 0) return Ext(altScan);
   // rxvt sends Alt with a cursor key as ESC and the key's own sequence.
-  if (second == kEsc) {
+  if (second == kKeyEsc) {
     const int third = reader.Next();
     if (third == '[' || third == 'O') {
       reader.GiveBackLast();
@@ -178,8 +177,8 @@ int DecodeUtf8Key(ByteSource& source, int lead) {
 int DecodeKey(ByteSource& source) {
   const int byte = source.Next(kEscapeDelayMs);
   if (byte < 0 || byte == 0) return kNoKey;
-  if (byte == kEsc) return DecodeEscape(source);
-  if (byte == 127) return 8;  // the Backspace of most terminals
+  if (byte == kKeyEsc) return DecodeEscape(source);
+  if (byte == 127) return kKeyBackspace;  // the Backspace of most terminals
   if (byte < 0x80) return byte;
   return DecodeUtf8Key(source, byte);
 }

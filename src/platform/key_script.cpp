@@ -32,10 +32,10 @@ std::string PrintableName(std::string_view name) {
 }
 
 constexpr std::array<std::pair<std::string_view, int>, 14> kNamedKeys{{
-    {"Enter", 13},
-    {"Esc", 27},
-    {"Tab", 9},
-    {"BS", 8},
+    {"Enter", kKeyEnter},
+    {"Esc", kKeyEsc},
+    {"Tab", kKeyTab},
+    {"BS", kKeyBackspace},
     {"lt", '<'},
     {"Up", kExtendedKey + kScanUp},
     {"Down", kExtendedKey + kScanDown},

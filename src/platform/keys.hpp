@@ -1,7 +1,15 @@
 #pragma once
-// Scan codes of the extended keys, as the keyboard kit delivers them after a 0.
+// The codes of the keys as the keyboard kit delivers them: a character code, or 0 followed by
+// the scan code of an extended key.
 
 namespace platform {
+
+inline constexpr int kKeyCtrlA = 1;  // also what the line editor answers for PgUp
+inline constexpr int kKeyCtrlB = 2;  // also what the line editor answers for PgDn
+inline constexpr int kKeyBackspace = 8;
+inline constexpr int kKeyTab = 9;
+inline constexpr int kKeyEnter = 13;
+inline constexpr int kKeyEsc = 27;
 
 inline constexpr int kScanF1 = 0x3B;   // F1 to F10 are 3Bh to 44h
 inline constexpr int kScanF9 = 0x43;

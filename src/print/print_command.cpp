@@ -4,6 +4,7 @@
 
 #include "catalog/tree.hpp"
 #include "platform/cp437.hpp"
+#include "platform/keys.hpp"
 #include "platform/screen.hpp"
 #include "print/list_layout.hpp"
 #include "settings/settings.hpp"
@@ -71,7 +72,7 @@ void EnterSetupString() {
   std::string typed;
   shell::EditLine(typed, 40);
   // Esc keeps the set-up string as it was, rather than storing the Esc code it leaves behind.
-  if (shell::LastEditKey == 27) return;
+  if (shell::LastEditKey == platform::kKeyEsc) return;
   Settings.printerSetupError = false;
   Settings.printerSetup = TranslateSetupString(typed, Settings.printerSetupError);
 }
@@ -150,7 +151,7 @@ void AskListFileName(int column, int row) {
   shell::DrawAttribute = window;
   platform::SetCursorPos(column + 13, row);
   shell::EditLine(typed, 12);
-  const bool cancelled = shell::LastEditKey == 27;
+  const bool cancelled = shell::LastEditKey == platform::kKeyEsc;
   if (cancelled) listFileOutput = false;
   listFileName = cancelled ? defaultName : ListFileNameFrom(typed, defaultName);
 }
@@ -165,12 +166,12 @@ void PrintCatalog(const browser::EntryList& list, int column, int row) {
   DrawBox(column, row);
   char key;
   do key = shell::UpCaseChar(static_cast<char>(shell::GetFreshKey()));
-  while (key != 27 && key != '*' && key != 'D' && key != 'N' && key != 'Y');
+  while (key != platform::kKeyEsc && key != '*' && key != 'D' && key != 'N' && key != 'Y');
   platform::SetTextColour(Settings.colours[settings::WindowText]);
   if (key == 'D') {
     listFileOutput = true;
     AskListFileName(column, row + 4);
-    if (!listFileOutput) key = 27;
+    if (!listFileOutput) key = platform::kKeyEsc;
   } else if (key == '*') {
     EnterSetupString();
   }

@@ -203,14 +203,14 @@ void PrintSettingsEditor() {
     shell::DrawAttribute = SelectAttribute();
     DrawPrintItem(current);
     const char key = shell::UpCaseChar(static_cast<char>(shell::GetFreshKey()));
-    if (key == 27) return;
+    if (key == platform::kKeyEsc) return;
     if (key == 0 && platform::KeyWaiting()) {
       shell::DrawAttribute = WindowAttribute();
       DrawPrintItem(current);
       const int scan = platform::GetKey();
       if (scan == platform::kScanDown) current = current % settings::kPrintFields + 1;
       else if (scan == platform::kScanUp) current = (current + settings::kPrintFields - 2) % settings::kPrintFields + 1;
-    } else if (key == 13) {
+    } else if (key == platform::kKeyEnter) {
       Settings.printMark[current] = '*';
       platform::WriteAt("*", ItemRow(current), kLabelColumn, SelectAttribute());
       EditPrintItem(current);

@@ -2,6 +2,7 @@
 
 #include "platform/dos.hpp"
 #include "platform/files.hpp"
+#include "platform/keys.hpp"
 #include "platform/printer.hpp"
 #include "platform/screen.hpp"
 #include "print/list_layout.hpp"
@@ -66,7 +67,7 @@ void OpenPrinterDevice(std::uint16_t port) {
 
 bool EscapePressed() {
   if (!platform::KeyWaiting()) return false;
-  return platform::GetKey() == 27;
+  return platform::GetKey() == platform::kKeyEsc;
 }
 
 bool PrinterReady() {
@@ -79,7 +80,7 @@ bool PrinterReady() {
     ClearMenuLines();
     shell::WriteMenuText(18, 23, "          PRINTER NOT READY                  ");
     shell::WriteMenuText(18, 24, "... please fix and press any key to continue.");
-    if (shell::GetFreshKey() == 27) {
+    if (shell::GetFreshKey() == platform::kKeyEsc) {
       ready = false;
       break;
     }

@@ -5,6 +5,7 @@
 #include "platform/cp437.hpp"
 #include "platform/dos.hpp"
 #include "platform/dos_names.hpp"
+#include "platform/keys.hpp"
 #include "platform/screen.hpp"
 #include "reader/directory_scan.hpp"
 #include "reader/volume_identity.hpp"
@@ -21,8 +22,6 @@ using settings::Settings;
 namespace reader {
 namespace {
 
-constexpr int kEnter = 13;
-constexpr int kEsc = 27;
 
 std::uint8_t WindowAttribute() { return settings::ColourAttribute(settings::WindowBackground, settings::WindowText); }
 
@@ -122,7 +121,7 @@ bool SettleClash(CatalogNode* volume, const std::string& source) {
   switch (shell::UpCaseChar(static_cast<char>(shell::GetFreshKey()))) {
     case 'L': LabelDialog(volume); return true;
     case 'U': UpdateVolume(volume); return true;
-    case kEsc: return false;
+    case platform::kKeyEsc: return false;
     default: return true;
   }
 }
@@ -184,13 +183,13 @@ void ReadDisksScreen() {
     } else if (key == '#' && !source.empty() && source != "*") {
       ChangeLabel(source);
       key = 0;
-    } else if (key == kEnter && !source.empty()) {
+    } else if (key == platform::kKeyEnter && !source.empty()) {
       if (const std::optional<std::string> read = ReadDisk(source))
         LastVolumeRead = *read == "<no label>" ? *read : read->substr(0, read->size() - 1);
       // However the read ended, the next image of a box goes in, as the user swaps diskettes.
       if (const int drive = BoxDrive(source); drive >= 0) platform::NextDiskette(drive);
     }
-  } while (key != kEsc || platform::KeyWaiting());
+  } while (key != platform::kKeyEsc || platform::KeyWaiting());
   platform::ChangeDirectory(startDirectory);
   // A start directory that has gone meanwhile is told here, not by the next file operation.
   shell::CheckIO();

@@ -6,6 +6,7 @@
 
 #include "platform/dos.hpp"
 #include "platform/files.hpp"
+#include "platform/keys.hpp"
 #include "platform/screen.hpp"
 #include "reader/archives/archive_common.hpp"
 #include "reader/directory_scan.hpp"
@@ -154,15 +155,15 @@ bool LabelDialog(CatalogNode* volume) {
   platform::SetCursorPos(41, 14);
   std::string typed;
   shell::EditLine(typed, static_cast<int>(kVolumeLabelLength));
-  if (shell::LastEditKey == 27) return false;
+  if (shell::LastEditKey == platform::kKeyEsc) return false;
   std::string label = shell::UpperCaseText(typed + ":");
   if (label == ":") label = FirstFreeSerialLabel();
   platform::WriteAt(label, 14, 41, attribute);
   platform::WriteAt("Write label to disk? (Y/N)", 16, 19, attribute);
   char key;
   do key = shell::UpCaseChar(static_cast<char>(shell::GetFreshKey()));
-  while (key != 'Y' && key != 'N' && key != 27);
-  if (key == 27) return false;
+  while (key != 'Y' && key != 'N' && key != platform::kKeyEsc);
+  if (key == platform::kKeyEsc) return false;
   if (key == 'Y') WriteVolumeLabel(label);
   volume->name = label;
   return true;

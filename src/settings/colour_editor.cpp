@@ -101,9 +101,9 @@ void ColourEditor() {
     int key = shell::GetFreshKey();
     if (key == 0 && platform::KeyWaiting()) key = platform::GetKey();
     // The second byte of an arrow key is a capital letter, so M, K, H and P act as arrows.
-    if (key == 27) break;
+    if (key == platform::kKeyEsc) break;
     if (key == platform::kScanRight || key == ' ') value = StepColour(value, 1);
-    else if (key == platform::kScanLeft || key == 8) value = StepColour(value, kColours - 1);
+    else if (key == platform::kScanLeft || key == platform::kKeyBackspace) value = StepColour(value, kColours - 1);
     else if (key == platform::kScanUp) item = (item + kColourItems - 1) % kColourItems;
     else if (key == platform::kScanDown) item = (item + 1) % kColourItems;
   }

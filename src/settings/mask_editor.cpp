@@ -88,7 +88,7 @@ void EnterMask(int entry) {
   shell::DrawAttribute = ColourAttribute(MenuBackground, MenuText);
   std::string typed;
   shell::EditLine(typed, static_cast<int>(kMaskLength));
-  if (shell::LastEditKey == 27 || typed.empty() || static_cast<unsigned char>(typed[0]) < '!') return;
+  if (shell::LastEditKey == platform::kKeyEsc || typed.empty() || static_cast<unsigned char>(typed[0]) < '!') return;
   MaskOf(entry) = shell::UpperCaseText(typed);
 }
 
@@ -101,7 +101,7 @@ void MaskEditor() {
     DrawMenuAndEntries(current);
     const char key = shell::UpCaseChar(static_cast<char>(shell::GetFreshKey()));
     switch (key) {
-      case 27: return;
+      case platform::kKeyEsc: return;
       case 0:
         if (platform::KeyWaiting())
           current = MoveByScanCode(current, shell::UpCaseChar(static_cast<char>(platform::GetKey())));
@@ -112,7 +112,7 @@ void MaskEditor() {
         break;
       case 'E': Settings.excludeActive = !Settings.excludeActive; break;
       case 'I': Settings.includeActive = !Settings.includeActive; break;
-      case 13:
+      case platform::kKeyEnter:
         EnterMask(current);
         current = NextEntry(current);
         break;

@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/keys.hpp"
 #include "platform/screen.hpp"
 #include "print/print_settings_editor.hpp"
 #include "settings/colour_editor.hpp"
@@ -66,7 +67,7 @@ void EnterName(std::string_view prompt, int limit, std::string& field) {
   shell::DrawAttribute = ColourAttribute(MenuBackground, MenuText);
   std::string typed;
   shell::EditLine(typed, limit);
-  if (typed.empty() || shell::LastEditKey == 27) return;
+  if (typed.empty() || shell::LastEditKey == platform::kKeyEsc) return;
   field = shell::UpperCaseText(typed);
 }
 
@@ -112,7 +113,7 @@ void SetDefaultsMenu() {
       case 'S': Settings.autoSort = !Settings.autoSort; break;
       case 'T': Settings.titleScreen = !Settings.titleScreen; break;
       case 'W': WriteDefaultsFile(); break;
-      case 27: return;
+      case platform::kKeyEsc: return;
       default: break;
     }
   }

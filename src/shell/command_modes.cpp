@@ -17,6 +17,7 @@
 #include "platform/backend.hpp"
 #include "platform/cp437.hpp"
 #include "platform/files.hpp"
+#include "platform/keys.hpp"
 #include "platform/screen.hpp"
 #include "print/list_layout.hpp"
 #include "print/print_command.hpp"
@@ -45,7 +46,7 @@ class OffscreenBackend : public platform::Backend {
   void WaitForKey() override { KeepMessage(); }
   int ReadKey() override {
     KeepMessage();
-    return 27;
+    return platform::kKeyEsc;
   }
   void Pause(int) override {}
   void StartTone(int) override {}

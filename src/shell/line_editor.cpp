@@ -119,8 +119,8 @@ struct Editor {
       case platform::kScanHome: line = 0; column = 0; break;
       case platform::kScanEnd: End(); break;
       case platform::kScanDel: DeleteAt(column); break;
-      case platform::kScanPgUp: return 1;
-      case platform::kScanPgDn: return 2;
+      case platform::kScanPgUp: return platform::kKeyCtrlA;
+      case platform::kScanPgDn: return platform::kKeyCtrlB;
       case platform::kScanAltC: Clear(); break;
       default: break;
     }
@@ -167,9 +167,9 @@ void EditLine(std::string& text, int limit) {
     int ending = 0;
     if (key == 0) {
       ending = editor.ExtendedKey(platform::GetKey());
-    } else if (key == 1 || key == 2 || key == 13 || key == 27) {
+    } else if (key == platform::kKeyCtrlA || key == platform::kKeyCtrlB || key == platform::kKeyEnter || key == platform::kKeyEsc) {
       ending = key;
-    } else if (key == 8) {
+    } else if (key == platform::kKeyBackspace) {
       editor.Backspace();
     } else if (key >= 0x20 && key <= 0x81) {
       editor.Insert(static_cast<char>(key));
@@ -177,7 +177,7 @@ void EditLine(std::string& text, int limit) {
     editor.Rebuild();
     editor.CorrectCursor();
     if (ending != 0) {
-      if (ending == 27) text = std::string(1, 27);
+      if (ending == platform::kKeyEsc) text = std::string(1, static_cast<char>(platform::kKeyEsc));
       LastEditKey = ending;
       HideCursor();
       return;

@@ -6,7 +6,8 @@
 
 namespace shell {
 
-// The key that ended the last edit: 13 Enter, 27 Esc, 1 PgUp (or Ctrl-A), 2 PgDn (or Ctrl-B).
+// The key that ended the last edit: kKeyEnter, kKeyEsc, kKeyCtrlA for PgUp or Ctrl-A, kKeyCtrlB
+// for PgDn or Ctrl-B (platform/keys.hpp).
 inline int LastEditKey = 0;
 
 // Edits the text at the cursor position until Enter, Esc, PgUp or PgDn. A limit above 40

@@ -21,6 +21,7 @@
 #include "platform/ending_signal.hpp"
 #include "platform/files.hpp"
 #include "platform/headless_backend.hpp"
+#include "platform/keys.hpp"
 #include "platform/memory.hpp"
 #include "platform/printer.hpp"
 #include "platform/screen.hpp"
@@ -121,7 +122,7 @@ void MainMenu() {
       case 'S': settings::SetDefaultsMenu(); break;
       case 'R': catalog::ReadCatalogCommand(17, 8); break;
       case 'W': catalog::WriteCatalogCommand(17, 8); break;
-      case 27: quit = ExitConfirm(); break;
+      case platform::kKeyEsc: quit = ExitConfirm(); break;
       default: break;
     }
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/cp437.hpp"
+#include "platform/keys.hpp"
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
 #include "shell/text_utils.hpp"
@@ -61,7 +62,7 @@ void ShowMessage(std::string_view text) {
 bool AskOnMessageLines(std::string_view question) {
   WriteCentredMessage(question);
   char key = static_cast<char>(GetFreshKey());
-  while (key != 27 && UpCaseChar(key) != 'Y' && UpCaseChar(key) != 'N') key = static_cast<char>(platform::GetKey());
+  while (key != platform::kKeyEsc && UpCaseChar(key) != 'Y' && UpCaseChar(key) != 'N') key = static_cast<char>(platform::GetKey());
   WriteMenuText(1, 23, "");
   return UpCaseChar(key) == 'Y';
 }
