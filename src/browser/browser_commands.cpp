@@ -10,6 +10,7 @@
 #include "browser/list_building.hpp"
 #include "browser/sort.hpp"
 #include "catalog/catalog_dialogs.hpp"
+#include "platform/dos.hpp"
 #include "platform/keys.hpp"
 #include "platform/memory.hpp"
 #include "platform/screen.hpp"
@@ -101,9 +102,9 @@ bool IsArchiveName(std::string_view name) {
 // Opens a subdirectory entry, an archive entry or a volume as a nested list.
 void DisplayDirectory(const EntryList& list, int x, int y, std::int64_t& selection) {
   const CatalogNode* entry = list[selection];
-  if (((entry->attributes & 0x10) == 0 && !IsArchiveName(entry->name)) || x >= kDeepestLevel) return;
+  if (((entry->attributes & platform::kDirectory) == 0 && !IsArchiveName(entry->name)) || x >= kDeepestLevel) return;
   std::string path(entry->name.view());
-  if ((entry->attributes & 0x08) == 0) {
+  if ((entry->attributes & platform::kVolumeLabel) == 0) {
     const std::string_view location = entry->parent != nullptr ? entry->parent->comment.view() : std::string_view();
     path = std::string(location) + "\\" + path;
   }

@@ -5,6 +5,7 @@
 
 #include "browser/list_box.hpp"
 #include "browser/list_building.hpp"
+#include "platform/dos.hpp"
 #include "platform/keys.hpp"
 #include "platform/screen.hpp"
 #include "settings/settings.hpp"
@@ -32,7 +33,7 @@ std::optional<EntryList> VolumeList() { return BuildChildList(catalog::CatalogRo
 }  // namespace
 
 void EraseEntry(CatalogNode* node) {
-  if ((node->attributes & 0x10) != 0) return;
+  if ((node->attributes & platform::kDirectory) != 0) return;
   shell::WriteMenuText(1, 24, "");
   shell::WriteMenuText(1, 23, " Delete " + std::string(node->name.view()) + ", confirm ? : ");
   WriteBlinkingAtCursor("(Y/N)", settings::WindowText);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/dos.hpp"
 #include "platform/keys.hpp"
 #include "platform/screen.hpp"
 #include "reader/masks.hpp"
@@ -56,7 +57,7 @@ bool Matches(const catalog::CatalogNode* entry, FindModeKind mode, const Literal
   switch (mode) {
     case FindFilenames: return ends.Admit(entry->name) && reader::WildcardMatch(FindText, entry->name);
     case FindComments: return reader::WildcardMatch(FindText, shell::UpperCaseText(entry->comment.view()));
-    case FindSize: return entry->size > FreeSpaceRequired && (entry->attributes & 0x18) != 0;
+    case FindSize: return entry->size > FreeSpaceRequired && (entry->attributes & (platform::kDirectory | platform::kVolumeLabel)) != 0;
     case FindNone: break;
   }
   return false;

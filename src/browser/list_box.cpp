@@ -6,6 +6,7 @@
 
 #include "browser/erase.hpp"
 #include "platform/cp437.hpp"
+#include "platform/dos.hpp"
 #include "platform/keys.hpp"
 #include "platform/screen.hpp"
 #include "settings/settings.hpp"
@@ -190,7 +191,7 @@ void FillInfoBox(const EntryList& list, std::int64_t index) {
   WriteInfoField(5, path.substr(0, 37));
 
   std::string size = WholeNumber(entry->size);
-  if ((entry->attributes & 0x10) == 0) {
+  if ((entry->attributes & platform::kDirectory) == 0) {
     platform::WriteAt(size + std::string(22, ' '), 6, 41, window);
     platform::WriteAt(DateText(entry->date), 7, 41, window);
   } else {

@@ -14,8 +14,6 @@ using catalog::CatalogNode;
 namespace browser {
 namespace {
 
-constexpr std::uint8_t kVolumeAttributes = 0x18;
-
 // Calls `visit` for every listed node of the catalog list, in its order.
 template <typename Visit>
 void ForEachCatalogEntry(Visit visit) {
@@ -69,7 +67,7 @@ std::int64_t ListBytes(std::int64_t count) {
 }
 
 bool IsListed(const CatalogNode* node) {
-  return node->attributes == kVolumeAttributes || reader::PassesMasks(node->name);
+  return node->attributes == catalog::kVolumeAttributes || reader::PassesMasks(node->name);
 }
 
 std::int64_t CountChildEntries(const CatalogNode* node) {

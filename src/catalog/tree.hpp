@@ -9,10 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos.hpp"
+
 namespace catalog {
 
 inline constexpr std::size_t kNameLength = 12;
 inline constexpr std::size_t kCommentLength = 80;
+// The attributes of a volume node: directory and volume label together.
+inline constexpr std::uint8_t kVolumeAttributes = platform::kDirectory | platform::kVolumeLabel;
 
 // A node's name: up to 12 code page 437 characters held inside the node; longer texts are cut.
 class NodeName {

@@ -47,7 +47,7 @@ std::string WholeNumber(double value, int width) {
   return shell::PadLeft(std::to_string(static_cast<long long>(std::llround(value))), width);
 }
 
-bool IsVolumeOrDirectory(const catalog::CatalogNode* node) { return (node->attributes & 0x18) != 0; }
+bool IsVolumeOrDirectory(const catalog::CatalogNode* node) { return (node->attributes & (platform::kDirectory | platform::kVolumeLabel)) != 0; }
 
 std::string DateText(std::uint16_t date) {
   const int month = (date >> 5) & 0x0F, day = date & 0x1F, year = (date >> 9) + 80;

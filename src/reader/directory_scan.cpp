@@ -72,7 +72,7 @@ void ReadVolumeIdentity(CatalogNode* volume) {
     volume->name = label + ":";
     volume->size = ReadFreeSpace();
   }
-  volume->attributes = kVolumeAttributes;
+  volume->attributes = catalog::kVolumeAttributes;
   volume->date = 0;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "catalog/tree.hpp"
+#include "platform/dos.hpp"
 #include "platform/files.hpp"
 
 namespace reader {
@@ -15,11 +16,9 @@ namespace reader {
 // The pattern of every listing; "*.*" from start-up on.
 inline std::string ScanPattern;
 // Normal, read-only, archive, hidden and directory entries: never system files or the label.
-inline constexpr std::uint8_t kScanAttributes = 0x12;
+inline constexpr std::uint8_t kScanAttributes = platform::kHidden | platform::kDirectory;
 // Free memory at or below which a listing stops and the read counts as short of memory.
 inline constexpr std::int64_t kScanMemoryReserve = 5000;
-// The attributes that mark a volume node: directory and volume label together.
-inline constexpr std::uint8_t kVolumeAttributes = 0x18;
 
 enum class Archive { None, Arc, Zip, Lzh };
 

@@ -9,15 +9,14 @@
 #include <vector>
 
 #include "platform/cp437.hpp"
+#include "platform/dos.hpp"
 
 using catalog::CatalogNode;
 
 namespace shell {
 namespace {
 
-constexpr std::uint8_t kDirectoryBit = 0x10;
-
-bool IsDirectoryEntry(const CatalogNode* entry) { return (entry->attributes & kDirectoryBit) != 0; }
+bool IsDirectoryEntry(const CatalogNode* entry) { return (entry->attributes & platform::kDirectory) != 0; }
 
 // A size as a whole number, as the catalog file writes it.
 void PutNumber(Output& out, double value) {
