@@ -1,7 +1,6 @@
 #include "catalog/tree.hpp"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -145,12 +144,10 @@ SizeStore& sizes = *new SizeStore;  // lives to the end of the process, as the n
 
 }  // namespace
 
-NodeSize& NodeSize::operator=(double value) {
-  // A whole size, -0 excepted, is held as it is.
-  const bool whole = !std::signbit(value) && value < kFirstStored && value == std::floor(value);
-  if (whole || value == -1.0) {
+NodeSize& NodeSize::AssignOther(double value) {
+  if (value == -1.0) {
     Release();
-    held_ = whole ? static_cast<std::uint32_t>(value) : kMinusOne;
+    held_ = kMinusOne;
     return *this;
   }
   if (held_ < kFirstStored || held_ == kMinusOne) {

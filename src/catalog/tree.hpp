@@ -3,6 +3,7 @@
 // below the volumes (all of a volume's directories, at any depth, with the path in the
 // comment), and entry and member nodes below those.
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -89,7 +90,16 @@ class NodeSize {
     return *this;
   }
   ~NodeSize() { Release(); }
-  NodeSize& operator=(double value);
+  NodeSize& operator=(double value) {
+    // A whole size, -0 excepted, is held as it is.
+    if (value >= 0 && value < kFirstStored && !std::signbit(value) &&
+        value == static_cast<double>(static_cast<std::uint32_t>(value))) {
+      Release();
+      held_ = static_cast<std::uint32_t>(value);
+      return *this;
+    }
+    return AssignOther(value);
+  }
   operator double() const {  // NOLINT: read as a double
     if (held_ < kFirstStored) return held_;
     return held_ == kMinusOne ? -1.0 : Stored();
@@ -101,6 +111,8 @@ class NodeSize {
   void Release() {
     if (held_ >= kFirstStored && held_ != kMinusOne) ReleaseStored();
   }
+  // Holds -1, or any value but a whole size, in the node or the store.
+  NodeSize& AssignOther(double value);
   double Stored() const;
   void ReleaseStored();
 
