@@ -83,19 +83,23 @@ struct MemoryLine {
   std::uint8_t attribute = 0, figureAttribute = 0;
   bool composed = false;
   std::size_t length = 0;
+  std::size_t digits = 0;
   platform::Cell cells[platform::kScreenColumns];
 };
 
 MemoryLine memoryLine;
 
+constexpr std::string_view kMemoryLabel = "Mem Free: ";
+
 void ComposeMemoryLine(std::int64_t freeBytes, std::uint8_t attribute, std::uint8_t figureAttribute) {
-  constexpr std::string_view kLabel = "Mem Free: ";
   char figure[32];
   char* end = std::to_chars(figure, figure + 24, freeBytes).ptr;
+  const auto digits = static_cast<std::size_t>(end - figure);
   for (int i = 0; i < 4; ++i) *end++ = ' ';
   MemoryLine& line = memoryLine;
+  line.digits = digits;
   line.length = 0;
-  for (char c : kLabel) line.cells[line.length++] = {static_cast<std::uint8_t>(c), attribute};
+  for (char c : kMemoryLabel) line.cells[line.length++] = {static_cast<std::uint8_t>(c), attribute};
   for (const char* c = figure; c != end; ++c) line.cells[line.length++] = {static_cast<std::uint8_t>(*c), figureAttribute};
   // Cells beyond the right edge are not shown.
   line.length = std::min(line.length, kMemoryLineCells);
@@ -103,6 +107,34 @@ void ComposeMemoryLine(std::int64_t freeBytes, std::uint8_t attribute, std::uint
   line.attribute = attribute;
   line.figureAttribute = figureAttribute;
   line.composed = true;
+}
+
+// Adds the change of the figure to the digits in the line, from the right, as long as a carry
+// goes on: while the nodes of a read each take a few bytes, one or two digits change. False
+// when the figure needs a line composed afresh (it gains or loses a digit, or changes sign).
+bool RewriteMemoryFigure(std::int64_t freeBytes) {
+  MemoryLine& line = memoryLine;
+  const std::int64_t change = freeBytes - line.freeBytes;
+  constexpr std::int64_t kLargestChange = 1'000'000'000;
+  if (line.freeBytes < 0 || freeBytes < 0 || change > kLargestChange || change < -kLargestChange ||
+      kMemoryLabel.size() + line.digits > line.length)
+    return false;
+  platform::Cell* const digits = line.cells + kMemoryLabel.size();
+  std::int64_t carry = change;
+  for (std::size_t i = line.digits; i-- > 0 && carry != 0;) {
+    int digit = digits[i].character - '0' + static_cast<int>(carry % 10);
+    carry /= 10;
+    if (digit < 0) {
+      digit += 10;
+      --carry;
+    } else if (digit > 9) {
+      digit -= 10;
+      ++carry;
+    }
+    digits[i].character = static_cast<std::uint8_t>('0' + digit);
+  }
+  line.freeBytes = freeBytes;
+  return carry == 0 && (line.digits == 1 || digits[0].character != '0');
 }
 
 }  // namespace
@@ -113,8 +145,8 @@ void ShowFreeMemory() {
   const auto figureAttribute =
       freeBytes < 10000 ? static_cast<std::uint8_t>(Settings.colours[settings::ScreenBackground] * 16 + 0x8C) : attribute;
   const MemoryLine& line = memoryLine;
-  if (!line.composed || line.freeBytes != freeBytes || line.attribute != attribute ||
-      line.figureAttribute != figureAttribute)
+  if (!line.composed || line.attribute != attribute || line.figureAttribute != figureAttribute ||
+      (line.freeBytes != freeBytes && !RewriteMemoryFigure(freeBytes)))
     ComposeMemoryLine(freeBytes, attribute, figureAttribute);
   platform::Cell* const cells = &platform::Screen().cells[kMemoryRow - 1][kMemoryColumn - 1];
   // A figure of seven digits or more fills the line to the edge: one copy of known size.

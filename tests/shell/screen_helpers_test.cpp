@@ -47,6 +47,19 @@ TEST_F(ScreenHelpersTest, MemoryLineBlinksBelow10000) {
   EXPECT_EQ(Attr(60, 2), 0x0F);
 }
 
+// Each figure in turn shows whole, however many digits the one before it had: the digits of a
+// figure as long as the last are written into the line as it stands.
+TEST_F(ScreenHelpersTest, MemoryLineShowsEveryFigureOfARead) {
+  const std::int64_t figures[] = {123456, 123420, 99984, 100020, 9999999999, 10000000000, 99999999999,
+                                  100000000000, 99999999964, 20000, 19964, 12};
+  for (const std::int64_t figure : figures) {
+    platform::SetFreeMemory(figure);
+    shell::ShowFreeMemory();
+    const std::string expected = ("Mem Free: " + std::to_string(figure) + "    ").substr(0, 21);
+    EXPECT_EQ(Text(60, 2, static_cast<int>(expected.size())), expected) << figure;
+  }
+}
+
 TEST_F(ScreenHelpersTest, FreshKeyDropsTypeAhead) {
   int key = 0;
   Run("<Ahead>ab</Ahead>c", [&] {
