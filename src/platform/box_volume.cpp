@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/cd_sectors.hpp"
 #include "platform/dos.hpp"
 #include "platform/drives.hpp"
 #include "platform/fat_volume.hpp"
@@ -32,6 +33,10 @@ bool IsDiskImage(const std::string& path) {
   std::uint64_t size = 0;
   if (!IsRegularFile(path, size)) return false;
   if (std::find(kDisketteSizes.begin(), kDisketteSizes.end(), size) != kDisketteSizes.end()) return true;
+  // A cue sheet's disc is its BIN file, which the box takes by its own content.
+  const CdImageKind cd = KindOfCdImage(path);
+  if (cd == CdImageKind::CueSheet) return false;
+  if (cd != CdImageKind::None) return true;
   const int fat = FatVolume(path).Ready();
   return fat != kUnknownMedia && fat != kDriveNotReady;
 }

@@ -16,7 +16,8 @@
 namespace platform {
 
 // True when the file holds a diskette or CD image, damaged or not: a FAT or ISO 9660 volume
-// by its first sectors, or a file of a standard diskette size. What a box takes.
+// by its first sectors, a Nero image, or a file of a standard diskette size. What a box
+// takes; a cue sheet is left out, as the BIN file it names is taken itself.
 bool IsDiskImage(const std::string& path);
 
 class BoxVolume : public Volume {

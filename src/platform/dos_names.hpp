@@ -10,6 +10,8 @@ namespace platform {
 
 // ASCII a to z upper-cased, as DOS upper-cases file names.
 std::string UpperCaseName(std::string_view name);
+// True when the names are the same with ASCII a to z taken as capitals, as DOS compares names.
+bool SameName(std::string_view a, std::string_view b);
 // True when the name, upper-cased, is a valid 8.3 name: one to eight characters, optionally a
 // dot and one to three more, none of them a blank, a control character or one of "*+,/:;<=>?[\]|.
 bool IsShortName(std::string_view name);

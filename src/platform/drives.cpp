@@ -3,8 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <ctime>
 
+#include "platform/cd_sectors.hpp"
+#include "platform/cd_volume.hpp"
 #include "platform/dos.hpp"
 #include "platform/dos_names.hpp"
 #include "platform/ending_signal.hpp"
@@ -15,10 +18,9 @@
 namespace platform {
 namespace {
 
-enum class PathKind { Missing, Directory, Image, Other };
+enum class PathKind { Missing, Directory, Image, CdImage, Other };
 
-PathKind KindOf(const std::string& hostPath) {
-  struct stat info {};
+PathKind KindOf(const std::string& hostPath, struct stat& info) {
   if (::stat(hostPath.c_str(), &info) != 0) return PathKind::Missing;
   if (S_ISDIR(info.st_mode)) return PathKind::Directory;
   if (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode) || S_ISCHR(info.st_mode)) return PathKind::Image;
@@ -81,18 +83,33 @@ class MappedVolume : public Volume {
   Volume* Current() {
     // What lies at the path is not swapped in the middle of a walk.
     if (walking_ && volume_) return volume_.get();
-    const PathKind kind = KindOf(hostPath_);
+    struct stat info {};
+    PathKind kind = KindOf(hostPath_, info);
+    if (kind == PathKind::Image) {
+      // An image is told by its content anew only when the file is another one or changed.
+      const std::uint64_t identity[4] = {info.st_dev, info.st_ino, static_cast<std::uint64_t>(info.st_size),
+                                         static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1000000000u +
+                                             static_cast<std::uint64_t>(info.st_mtim.tv_nsec)};
+      if (!std::equal(identity, identity + 4, imageIdentity_)) {
+        std::copy(identity, identity + 4, imageIdentity_);
+        cdImage_ = IsCdImage(hostPath_);
+      }
+      if (cdImage_) kind = PathKind::CdImage;
+    }
     if (kind != kind_ || !volume_) {
       kind_ = kind;
       volume_.reset();
       if (kind == PathKind::Directory) volume_ = std::make_unique<HostVolume>(hostPath_);
       else if (kind == PathKind::Image) volume_ = std::make_unique<FatVolume>(hostPath_);
+      else if (kind == PathKind::CdImage) volume_ = std::make_unique<CdVolume>(hostPath_);
     }
     return volume_.get();
   }
 
   std::string hostPath_;
   PathKind kind_ = PathKind::Missing;
+  std::uint64_t imageIdentity_[4] = {};
+  bool cdImage_ = false;
   std::unique_ptr<Volume> volume_;
   bool walking_ = false;
 };
@@ -200,7 +217,8 @@ bool ConfigureDrives(const std::vector<std::pair<char, std::string>>& mappings, 
   Drives[2].followsProcess = true;
   for (int floppy = 0; floppy < 2; ++floppy) {
     const std::string device = floppy == 0 ? "/dev/fd0" : "/dev/fd1";
-    if (KindOf(device) != PathKind::Missing) Drives[static_cast<std::size_t>(floppy)].volume = MapPath(device);
+    struct stat info {};
+    if (KindOf(device, info) != PathKind::Missing) Drives[static_cast<std::size_t>(floppy)].volume = MapPath(device);
   }
   for (const auto& [letter, path] : mappings) {
     const char upper = UpperCaseName(std::string_view(&letter, 1))[0];
@@ -212,7 +230,8 @@ bool ConfigureDrives(const std::vector<std::pair<char, std::string>>& mappings, 
       error = std::string("--drive ") + upper + ": no path given";
       return false;
     }
-    if (KindOf(path) == PathKind::Other) {
+    struct stat info {};
+    if (KindOf(path, info) == PathKind::Other) {
       error = std::string("--drive ") + upper + "=" + path + ": not a directory, an image or a device";
       return false;
     }

@@ -14,6 +14,7 @@
 
 #include "platform/bytes.hpp"
 #include "platform/dos.hpp"
+#include "platform/dos_names.hpp"
 
 namespace platform {
 namespace {
@@ -116,10 +117,6 @@ bool HasBootJump(ByteSpan sector) {
 
 char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
-bool SameName(std::string_view a, std::string_view b) {
-  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return UpperAscii(x) == UpperAscii(y); });
-}
-
 // Bytes that would change what a path means (or end a name early) show as "_", so that
 // changing into a listed name always reaches that entry and nothing else.
 char ListedNameByte(std::uint8_t byte) {
@@ -135,20 +132,6 @@ std::string EntryName(ByteSpan slot) {
   // A blank name would name the directory it stands in.
   if (base.empty()) base.push_back('_');
   return extension.empty() ? base : base + "." + extension;
-}
-
-// "." stays and ".." climbs, as DOS resolves them, without following the stored entries.
-VolumePath Normalized(const VolumePath& path) {
-  VolumePath resolved;
-  for (const auto& name : path) {
-    if (name.empty() || name == ".") continue;
-    if (name == "..") {
-      if (!resolved.empty()) resolved.pop_back();
-      continue;
-    }
-    resolved.push_back(name);
-  }
-  return resolved;
 }
 
 template <typename List>
@@ -543,7 +526,7 @@ int FatVolume::CachedListing(const Directory& directory, const Entries*& entries
 // would let a walk of the tree multiply; both count as damage.
 int FatVolume::FindPath(const VolumePath& path, Entries& found) {
   if (!mounted_) return kDriveNotReady;
-  const VolumePath names = Normalized(path);
+  const VolumePath names = NormalizedPath(path);
   std::size_t length = 0;
   for (const auto& name : names) length += name.size() + 1;
   if (length > kMaxPathLength + 1) return kPathNotFound;

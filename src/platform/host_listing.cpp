@@ -143,6 +143,11 @@ DIR* OpenHostDirectory(HostPlace place, struct stat& identity) {
   return listing;
 }
 
+void LocalTimeToDos(long year, long month, long day, long hour, long minute, long second, std::uint16_t& date,
+                    std::uint16_t& time) {
+  DosOf(LocalFields{year, month, day, hour, minute, second}, date, time);
+}
+
 void HostTimeToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
   const auto stamp = static_cast<std::time_t>(seconds);
   std::tm local {};

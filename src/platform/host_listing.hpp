@@ -19,6 +19,9 @@
 
 namespace platform {
 
+// The DOS date and time of a local date and time, held to 1980 to 2107.
+void LocalTimeToDos(long year, long month, long day, long hour, long minute, long second, std::uint16_t& date,
+                    std::uint16_t& time);
 // A DOS date and time of a host time stamp, in local time, held to 1980 to 2107.
 void HostTimeToDos(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
 

@@ -19,6 +19,21 @@ namespace platform {
 using VolumePath = std::vector<std::string>;
 struct FileStamp;
 
+// The path with "." dropped and ".." climbing, as DOS resolves them, without following the
+// volume's stored entries (a ".." above the root stays at the root).
+inline VolumePath NormalizedPath(const VolumePath& path) {
+  VolumePath resolved;
+  for (const auto& name : path) {
+    if (name.empty() || name == ".") continue;
+    if (name == "..") {
+      if (!resolved.empty()) resolved.pop_back();
+      continue;
+    }
+    resolved.push_back(name);
+  }
+  return resolved;
+}
+
 // One entry of a directory listing, with its 8.3 name ("README.TXT", "UTIL", "..").
 struct VolumeEntry {
   std::string name;

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstdio>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace testing_support {
@@ -94,6 +95,38 @@ std::map<std::string, std::vector<MdirEntry>> MdirListing(const std::string& ima
     listing[directory].push_back(entry);
   }
   return listing;
+}
+
+Catalog ReadCatalog(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  const std::regex node(R"(^(\d+) +(-?\d+) (-?\d+) ([TF]{3})(.*)\r$)");
+  Catalog catalog;
+  std::string line, directory;
+  bool pathFollows = false;
+  while (std::getline(file, line)) {
+    std::smatch m;
+    if (!std::regex_match(line, m, node)) {
+      if (pathFollows) {
+        directory = line.substr(0, line.size() - 1);
+        catalog.directories[directory];
+      }
+      pathFollows = false;
+      continue;
+    }
+    const int attributes = std::stoi(m[1]);
+    const long long size = std::stoll(m[2]);
+    const int date = static_cast<std::uint16_t>(std::stoi(m[3]));
+    const std::string name = m[5];
+    if (attributes == 24) {
+      catalog.volume = name;
+      catalog.freeBytes = size;
+    } else if (name.empty()) {
+      pathFollows = true;
+    } else {
+      catalog.directories[directory].insert({name, size, date, attributes});
+    }
+  }
+  return catalog;
 }
 
 }  // namespace testing_support

@@ -4,7 +4,9 @@
 
 #include <cstdint>
 #include <map>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace testing_support {
@@ -34,5 +36,16 @@ struct MdirEntry {
 };
 // The listing of `mdir -/ -a` by directory ("" for the root, "DOCS/SUB"), and its free bytes.
 std::map<std::string, std::vector<MdirEntry>> MdirListing(const std::string& image, std::string& freeBytes);
+
+// A catalog file the program wrote: the volume's name and size (the free bytes), and the
+// entries of each directory node by its path.
+struct Catalog {
+  using Entry = std::tuple<std::string, long long, int, int>;  // name, size, date, attributes
+  std::string volume;
+  long long freeBytes = 0;
+  std::map<std::string, std::set<Entry>> directories;
+};
+// The catalog file of one volume.
+Catalog ReadCatalog(const std::string& path);
 
 }  // namespace testing_support
