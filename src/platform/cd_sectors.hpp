@@ -2,7 +2,8 @@
 // The data sectors of a CD: the 2048 bytes of user data of each sector of the first data
 // track, numbered from the track's start. An image holds them as 2048-byte sectors (an ISO
 // image), as raw 2352-byte sectors of mode 1 or mode 2 form 1 (a BIN image, bare or named by
-// a cue sheet), or in a Nero image; a CD-ROM drive reads them from the disc. Nothing is read
+// a cue sheet), or in a Nero image's track; a CD-ROM drive reads them from the disc. Images
+// are read here, cue sheets (once checked) and drives through libcdio. Nothing is read
 // outside the image or the track.
 
 #include <cstddef>
@@ -37,7 +38,8 @@ CdImageKind KindOfCdImage(const std::string& path);
 inline bool IsCdImage(const std::string& path) { return KindOfCdImage(path) != CdImageKind::None; }
 
 // Opens the first data track of the CD image or drive at `path`: the source, or none with
-// `code` 152 (no image, no disc), 157 (no CD, or no data track) or 100.
+// `code` 152 (no image, no disc), 157 (no CD, or no data track) or 100. A track is a data
+// track when its sector 16 holds a volume descriptor.
 std::unique_ptr<CdSectors> OpenCdSectors(const std::string& path, int& code);
 
 }  // namespace platform

@@ -210,7 +210,8 @@ int CdVolume::CachedListing(std::uint32_t sector, std::uint64_t bytes, const Lis
   auto found = listings_.find(sector);
   if (found == listings_.end()) {
     Listing parsed;
-    if (bytes > kMaxDirectoryBytes) {
+    // An extent outside the disc, or larger than any directory, is damage.
+    if (bytes > kMaxDirectoryBytes || sector + SectorsOf(bytes) > sectors_->Count()) {
       parsed.code = kSectorNotFound;
     } else {
       SystemVector<std::uint8_t> data(SectorsOf(bytes) * kCdSectorSize);

@@ -10,6 +10,7 @@
 #include <regex>
 #include <set>
 
+#include "support/cd_images.hpp"
 #include "support/fat_images.hpp"
 #include "support/screen_test.hpp"
 
@@ -108,6 +109,23 @@ TEST_F(BoxReadTest, TheHashKeyLabelsTheImageThatEnterReadsNext) {
       << output;
   EXPECT_NE(output.find("In drive: a.img (1 of 2)"), std::string::npos) << output;
   EXPECT_EQ(VolumeNames(work_ + "/CATALOG.CAT"), (std::set<std::string>{"FIRST:", "DISK001:"}));
+}
+
+TEST_F(BoxReadTest, CdImagesAreTakenByTheirContentAndACueSheetByItsBinFile) {
+  ASSERT_EQ(testing_support::MakeIsoImage(work_, box_ + "/a.iso", ""), "");
+  testing_support::WriteBytes(box_ + "/b.bin", testing_support::RawSectors(ReadBytes(box_ + "/a.iso"), 2));
+  std::ofstream(box_ + "/b.cue") << "FILE \"b.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
+  MakeImage("c.img", "FATDISK");
+  std::string output;
+  // The BIN file holds the disc of the ISO image again: U updates the volume.
+  ASSERT_EQ(testing_support::RunVolix({"--keys", " <Enter>Yua<Snap><Enter><Enter><Snap>U<Enter><Esc>w<Enter><Esc>y", "--box", "A=" + box_},
+                                      output, work_),
+            0)
+      << output;
+  EXPECT_NE(output.find("In drive: a.iso (1 of 3)"), std::string::npos) << output;
+  EXPECT_NE(output.find("Volume LONGVOLUMEN: already exists."), std::string::npos) << output;
+  EXPECT_NE(output.find("In drive: b.bin (2 of 3)"), std::string::npos) << output;
+  EXPECT_EQ(VolumeNames(work_ + "/CATALOG.CAT"), (std::set<std::string>{"LONGVOLUMEN:", "FATDISK:"}));
 }
 
 TEST_F(BoxReadTest, AFolderThatCannotServeAsABoxIsRefusedAtStart) {

@@ -1,6 +1,6 @@
 // CD images read through the built program as drive D:: ISO images made by genisoimage are
 // catalogued as isoinfo -l lists them, with the members of the ZIP inside; the same image as
-// raw BIN sectors, bare or named by a cue sheet, gives the same catalog; damaged images give
+// raw BIN sectors, bare or named by a cue sheet, or in a Nero image gives the same catalog; damaged images give
 // their message, and the label cannot be written.
 
 #include <gtest/gtest.h>
@@ -119,7 +119,10 @@ TEST_P(IsoLevelTest, ListsAsIsoinfoDoesAndTheBinFormsGiveTheSameCatalog) {
   WriteBytes(work_ + "/mode2.bin", testing_support::RawSectors(bytes, 2));
   std::ofstream(work_ + "/mode1.cue") << "FILE \"mode1.bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n";
   std::ofstream(work_ + "/mode2.cue") << "FILE \"mode2.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n";
-  for (const char* image : {"mode1.bin", "mode2.bin", "mode1.cue", "mode2.cue"}) EXPECT_EQ(ReadDrive(work_ + "/" + image), fromIso) << image;
+  WriteBytes(work_ + "/tao.nrg", testing_support::NeroImage(bytes, 2048, false));
+  WriteBytes(work_ + "/dao.nrg", testing_support::NeroImage(testing_support::RawSectors(bytes, 1), 2352, true));
+  for (const char* image : {"mode1.bin", "mode2.bin", "mode1.cue", "mode2.cue", "tao.nrg", "dao.nrg"})
+    EXPECT_EQ(ReadDrive(work_ + "/" + image), fromIso) << image;
 }
 
 INSTANTIATE_TEST_SUITE_P(Levels, IsoLevelTest, ::testing::Values("-iso-level 1", "-iso-level 2"),

@@ -14,7 +14,7 @@ std::string MakeIsoImage(const std::string& directory, const std::string& image,
           " && printf hello > README.TXT && touch -d '2001-02-03 04:05:06' README.TXT" +
           " && printf long > longfilename.text && printf n > NOEXT && printf s > SECRET.TXT" +
           " && printf 'first member' > M1.TXT && printf two > M2.TXT && zip -q -X SUB/ARCH.ZIP M1.TXT M2.TXT && rm M1.TXT M2.TXT" +
-          " && printf deep > SUB/DEEP/D.TXT && touch -d '1999-12-31 23:59:58' SUB/DEEP/D.TXT && printf e > longdirectoryname/E.TXT" +
+          " && head -c 5000 /dev/urandom > SUB/BIG.BIN && printf deep > SUB/DEEP/D.TXT && touch -d '1999-12-31 23:59:58' SUB/DEEP/D.TXT && printf e > longdirectoryname/E.TXT" +
           " && cd .. && genisoimage -quiet " + options + " -hidden SECRET.TXT -V LONGVOLUMENAME1 -o '" + image + "' tree",
       &status);
   return status == 0 ? "" : output;
@@ -42,6 +42,50 @@ std::vector<std::uint8_t> RawSectors(const std::vector<std::uint8_t>& iso, int m
     std::memcpy(out + data, iso.data() + sector * kData, kData);
   }
   return raw;
+}
+
+namespace {
+
+void PutBig(std::vector<std::uint8_t>& out, std::uint64_t value, int size) {
+  for (int i = size - 1; i >= 0; --i) out.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+void PutId(std::vector<std::uint8_t>& out, const char* id) { out.insert(out.end(), id, id + 4); }
+
+}  // namespace
+
+std::vector<std::uint8_t> NeroImage(const std::vector<std::uint8_t>& track, std::size_t sectorSize, bool dao) {
+  const std::uint64_t start = 150 * sectorSize, end = start + track.size();
+  std::vector<std::uint8_t> image(start, 0);
+  image.insert(image.end(), track.begin(), track.end());
+  const std::uint64_t footer = image.size();
+  if (dao) {
+    PutId(image, "DAOX");
+    PutBig(image, 22 + 42, 4);
+    image.resize(image.size() + 20, 0);  // size, catalog number, table of contents type
+    image.push_back(1);                  // first and last track
+    image.push_back(1);
+    image.resize(image.size() + 12, 0);  // ISRC
+    PutBig(image, sectorSize, 2);
+    image.push_back(sectorSize == 2048 ? 0 : 3);  // mode
+    image.resize(image.size() + 3, 0);
+    PutBig(image, 0, 8);      // index 0: the pregap
+    PutBig(image, start, 8);  // index 1: the track's first sector
+    PutBig(image, end, 8);
+  } else {
+    PutId(image, "ETN2");
+    PutBig(image, 32, 4);
+    PutBig(image, start, 8);
+    PutBig(image, track.size(), 8);
+    PutBig(image, 0, 4);  // mode 1
+    PutBig(image, 150, 4);
+    PutBig(image, 0, 8);
+  }
+  PutId(image, "END!");
+  PutBig(image, 0, 4);
+  PutId(image, "NER5");
+  PutBig(image, footer, 8);
+  return image;
 }
 
 std::uint32_t RootSector(const std::vector<std::uint8_t>& iso) {
