@@ -8,7 +8,7 @@ namespace shell {
 const char* UsageText() {
   return "usage: volix [options] [CATALOG]\n"
          "  CATALOG              catalog file offered at start-up (default CATALOG.CAT)\n"
-         "  --drive X=PATH       map drive X: to a directory, a FAT image or a device (repeatable)\n"
+         "  --drive X=PATH       map drive X: to a directory, a FAT or CD image, or a device (repeatable)\n"
          "  --box X=FOLDER       make drive X: a box of diskettes: the images of FOLDER, one per read\n"
          "  --printer PATH       write printer output (LPT1) to a device or file\n"
          "  --printer '|COMMAND' send printer output to a command, for example '|lpr'\n"
