@@ -157,17 +157,20 @@ void PutJsonString(Output& out, std::string_view cp437) {
     out.Put(cp437);
     return out.Put('"');
   }
+  // Every code, control codes included, becomes its glyph: only quotes and backslashes remain
+  // to be escaped.
   for (const char c : platform::Cp437ToUtf8(cp437)) {
     if (c == '"' || c == '\\') out.Put('\\');
-    if (static_cast<unsigned char>(c) < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out.Put(escaped);
-    } else {
-      out.Put(c);
-    }
+    out.Put(c);
   }
   out.Put('"');
+}
+
+// A name for ncdu, which reads an empty one as none at all and then refuses the whole file:
+// an empty name becomes "_", as characters that a name may not hold do on the host.
+void PutJsonName(Output& out, std::string_view cp437) {
+  out.Put("\"name\":");
+  PutJsonString(out, cp437.empty() ? "_" : cp437);
 }
 
 // Seconds since 1970 of the day's midnight (UTC), for a date that names a real month and day.
@@ -186,8 +189,8 @@ std::optional<std::int64_t> UnixDay(std::uint16_t date) {
 void PutNcduFile(Output& out, const CatalogNode* entry) {
   // ncdu takes sizes as unsigned 64-bit numbers.
   const double size = std::clamp(std::round(entry->size), 0.0, 9e18);
-  out.Put(",\n{\"name\":");
-  PutJsonString(out, entry->name);
+  out.Put(",\n{");
+  PutJsonName(out, entry->name);
   out.Put(",\"asize\":");
   PutNumber(out, size);
   out.Put(",\"dsize\":");
@@ -207,8 +210,8 @@ void PutNcduDirectory(Output& out, const VolumeTree& tree, std::size_t index, st
   for (const std::size_t sub : directory.subdirectories)
     if (tree[sub].archive) archives.push_back(tree[sub].name);
   std::sort(archives.begin(), archives.end());
-  out.Put("[{\"name\":");
-  PutJsonString(out, name);
+  out.Put("[{");
+  PutJsonName(out, name);
   out.Put('}');
   for (const CatalogNode* node : directory.nodes)
     for (const CatalogNode* entry = node->firstChild; entry != nullptr; entry = entry->nextSibling)
@@ -279,8 +282,8 @@ void WriteNcduExport(Output& out, const CatalogNode* volume, std::string_view ro
   if (volume != nullptr) {
     PutNcduDirectory(out, VolumeTree(volume), 0, VolumeLabel(volume));
   } else {
-    out.Put("[{\"name\":");
-    PutJsonString(out, rootName);
+    out.Put("[{");
+    PutJsonName(out, rootName);
     out.Put('}');
     for (const CatalogNode* each = catalog::CatalogRoot->firstChild; each != nullptr; each = each->nextSibling) {
       out.Put(",\n");

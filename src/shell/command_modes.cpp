@@ -1,12 +1,11 @@
 #include "shell/command_modes.hpp"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "browser/find.hpp"
 #include "browser/list_building.hpp"

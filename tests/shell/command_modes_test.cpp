@@ -269,13 +269,13 @@ TEST_F(CommandModesTest, NcduExportMergesRepeatedAndCutPathsAndEscapesNames) {
   const std::vector<Record> volume = {
       {24, 0, 0, "V:", std::nullopt,
        {Directory(seventh, {File("B\"\\.TXT", 2)}), Directory(sixth, {File("A.TXT", 1)}),
-        Directory("V:\\Q", {File("C.TXT", 3)}), Directory("V:\\Q", {File("D.TXT", 4)}),
+        Directory("V:\\Q", {File("C.TXT", 3)}), Directory("V:\\Q", {File("", 5), File("D.TXT", 4)}),
         Directory("V:", {Subdirectory("DDDDDDDD.DDD"), Subdirectory("Q")})}}};
   std::string text;
   AppendChain(volume, text);
   Write("DEEP.CAT", text);
-  // V, six levels of D and Q.
-  EXPECT_EQ(Shell(NcduTotals("$VOLIX --export ncdu DEEP.CAT V | ncdu -f - -o -")), "4 10 8\n");
+  // V, six levels of D and Q; the entry without a name is named "_", as ncdu needs a name.
+  EXPECT_EQ(Shell(NcduTotals("$VOLIX --export ncdu DEEP.CAT V | ncdu -f - -o -")), "5 15 8\n");
   EXPECT_NE(Shell("$VOLIX --export ncdu DEEP.CAT V").find("{\"name\":\"B\\\"\\\\.TXT\""), std::string::npos);
 }
 
