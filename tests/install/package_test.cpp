@@ -1,4 +1,5 @@
-// The Debian package that `cpack -G DEB` makes: its files, its library dependencies and a
+// The Debian package that `cpack -G DEB` makes: its files (the manual page compressed and the
+// licence as the copyright file, as Debian keeps them), its library dependencies and a
 // program that runs from it. It is unpacked into a temporary folder and only simulated as
 // installed: nothing is installed into the machine that runs the tests.
 
@@ -39,9 +40,9 @@ TEST_F(PackageTest, HoldsTheProgramItsPageAndDocumentsWithTheirLibraries) {
   EXPECT_EQ(files,
             "./usr/bin/volix\n"
             "./usr/share/bash-completion/completions/volix\n"
-            "./usr/share/doc/volix/LICENSE\n"
             "./usr/share/doc/volix/README.md\n"
-            "./usr/share/man/man1/volix.1\n");
+            "./usr/share/doc/volix/copyright\n"
+            "./usr/share/man/man1/volix.1.gz\n");
 }
 
 TEST_F(PackageTest, UnpackedItRunsAndAptResolvesItsInstallation) {
@@ -51,7 +52,8 @@ TEST_F(PackageTest, UnpackedItRunsAndAptResolvesItsInstallation) {
   ASSERT_EQ(status, 0);
   EXPECT_EQ(RunFixtureTool("'" + root + "/usr/bin/volix' --version", &status), "Volix 1.0.0\n");
   EXPECT_EQ(status, 0);
-  EXPECT_EQ(RunFixtureTool("groff -ww -z -man '" + root + "/usr/share/man/man1/volix.1'"), "");
+  EXPECT_EQ(RunFixtureTool("zcat '" + root + "/usr/share/man/man1/volix.1.gz' | groff -ww -z -man"), "");
+  EXPECT_NE(RunFixtureTool("cat '" + root + "/usr/share/doc/volix/copyright'").find("MIT License"), std::string::npos);
   // -s only simulates: apt works out what it would do and changes nothing.
   const std::string plan = RunFixtureTool("apt-get install -s '" + package_ + "'", &status);
   EXPECT_EQ(status, 0) << plan;
