@@ -7,6 +7,7 @@
 #include "browser/erase.hpp"
 #include "platform/cp437.hpp"
 #include "platform/dos.hpp"
+#include "platform/dos_date.hpp"
 #include "platform/keys.hpp"
 #include "platform/screen.hpp"
 #include "settings/settings.hpp"
@@ -53,8 +54,9 @@ void WriteInfoField(int row, std::string_view text) {
 }
 
 std::string DateText(std::uint16_t date) {
+  const platform::DosDate day = platform::UnpackDosDate(date);
   char text[16];
-  std::snprintf(text, sizeof text, "%2d-%2d-%4d", (date % 512) / 32, date % 32, date / 512 + 1980);
+  std::snprintf(text, sizeof text, "%2d-%2d-%4d", day.month, day.day, day.year);
   return text;
 }
 

@@ -14,6 +14,7 @@
 
 #include "platform/bytes.hpp"
 #include "platform/dos.hpp"
+#include "platform/dos_date.hpp"
 #include "platform/dos_names.hpp"
 
 namespace platform {
@@ -149,8 +150,8 @@ void DosNow(std::uint16_t& date, std::uint16_t& time) {
   std::tm local{};
   localtime_r(&now, &local);
   const int year = std::clamp(local.tm_year + 1900, 1980, 2107);
-  date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((local.tm_mon + 1) << 5) | local.tm_mday);
-  time = static_cast<std::uint16_t>((local.tm_hour << 11) | (local.tm_min << 5) | (local.tm_sec / 2));
+  date = PackDosDate(year, local.tm_mon + 1, local.tm_mday);
+  time = PackDosTime(local.tm_hour, local.tm_min, local.tm_sec);
 }
 
 // DOS refuses these in names, and so in labels; a lower-case letter is stored upper-cased.

@@ -9,6 +9,7 @@
 #include <cerrno>
 
 #include "platform/dos.hpp"
+#include "platform/dos_date.hpp"
 #include "platform/dos_names.hpp"
 
 namespace platform {
@@ -22,17 +23,17 @@ struct LocalFields {
 
 void DosOf(const LocalFields& local, std::uint16_t& date, std::uint16_t& time) {
   if (local.year < 1980) {
-    date = (1 << 5) | 1;  // 1 January 1980
+    date = PackDosDate(1980, 1, 1);
     time = 0;
     return;
   }
   if (local.year > 2107) {
-    date = static_cast<std::uint16_t>((127 << 9) | (12 << 5) | 31);
-    time = static_cast<std::uint16_t>((23 << 11) | (59 << 5) | 29);
+    date = PackDosDate(2107, 12, 31);
+    time = PackDosTime(23, 59, 58);
     return;
   }
-  date = static_cast<std::uint16_t>(((local.year - 1980) << 9) | (local.month << 5) | local.day);
-  time = static_cast<std::uint16_t>((local.hour << 11) | (local.minute << 5) | (local.second / 2));
+  date = PackDosDate(static_cast<int>(local.year), static_cast<int>(local.month), static_cast<int>(local.day));
+  time = PackDosTime(static_cast<int>(local.hour), static_cast<int>(local.minute), static_cast<int>(local.second));
 }
 
 LocalFields FieldsOf(const std::tm& local) {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/dos.hpp"
+#include "platform/dos_date.hpp"
 #include "platform/printer.hpp"
 #include "print/print_command.hpp"
 #include "print/printer_output.hpp"
@@ -50,9 +51,9 @@ std::string WholeNumber(double value, int width) {
 bool IsVolumeOrDirectory(const catalog::CatalogNode* node) { return (node->attributes & (platform::kDirectory | platform::kVolumeLabel)) != 0; }
 
 std::string DateText(std::uint16_t date) {
-  const int month = (date >> 5) & 0x0F, day = date & 0x1F, year = (date >> 9) + 80;
-  return shell::PadLeft(std::to_string(month), 2) + "-" + shell::PadLeft(std::to_string(day), 2) + "-" +
-         shell::PadLeft(std::to_string(year), 2);
+  const platform::DosDate day = platform::UnpackDosDate(date);
+  return shell::PadLeft(std::to_string(day.month), 2) + "-" + shell::PadLeft(std::to_string(day.day), 2) + "-" +
+         shell::PadLeft(std::to_string(day.year - 1900), 2);
 }
 
 std::string_view ParentPath(const catalog::CatalogNode* node) {

@@ -10,6 +10,7 @@
 
 #include "platform/cp437.hpp"
 #include "platform/dos.hpp"
+#include "platform/dos_date.hpp"
 
 using catalog::CatalogNode;
 
@@ -27,14 +28,9 @@ void PutNumber(Output& out, double value) {
   out.Put(std::string_view(text, static_cast<std::size_t>(end - text)));
 }
 
-struct DosDay {
-  int year, month, day;
-};
-DosDay DayOf(std::uint16_t date) { return {(date >> 9) + 1980, (date >> 5) & 15, date & 31}; }
-
 void PutDate(Output& out, std::uint16_t date) {
   if (date == 0) return;
-  const DosDay d = DayOf(date);
+  const platform::DosDate d = platform::UnpackDosDate(date);
   char text[16];
   std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
   out.Put(text);
@@ -175,7 +171,7 @@ void PutJsonName(Output& out, std::string_view cp437) {
 
 // Seconds since 1970 of the day's midnight (UTC), for a date that names a real month and day.
 std::optional<std::int64_t> UnixDay(std::uint16_t date) {
-  const DosDay d = DayOf(date);
+  const platform::DosDate d = platform::UnpackDosDate(date);
   if (d.month < 1 || d.month > 12 || d.day < 1) return std::nullopt;
   // Days from civil date, with March as the first month of the year.
   const int y = d.year - (d.month <= 2 ? 1 : 0);

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <ctime>
 #include <optional>
 #include <string>
 
+#include "platform/host_listing.hpp"
 #include "platform/memory.hpp"
 #include "reader/archives/archive_common.hpp"
 
@@ -47,8 +47,6 @@ constexpr std::uint8_t kLargeSizeHeader = 0x42;
 constexpr std::size_t kLargePackedSize = 0;
 constexpr std::size_t kLargeOriginalSize = 8;
 constexpr char kStoredSeparator = '\xFF';
-// 1 January 1980, the earliest DOS date.
-constexpr std::uint16_t kEarliestDosDate = (1 << 5) | 1;
 
 // The reader takes the first 34 bytes of each header, up to a level-0 name's twelfth character.
 constexpr std::size_t kBufferBytes = 34;
@@ -146,10 +144,9 @@ void ApplyExtended(const Extended& extended, LzhMember& member) {
 
 // The local date of a Unix time stamp, held to the DOS range from 1980 on.
 std::uint16_t DosDateOf(std::uint32_t unixTime) {
-  const std::time_t time = unixTime;
-  const std::tm* local = std::localtime(&time);
-  if (local == nullptr || local->tm_year < 80) return kEarliestDosDate;
-  return static_cast<std::uint16_t>(((local->tm_year - 80) << 9) | ((local->tm_mon + 1) << 5) | local->tm_mday);
+  std::uint16_t date = 0, time = 0;
+  platform::HostTimeToDos(unixTime, date, time);
+  return date;
 }
 
 std::optional<LzhMember> LevelZeroMember(const LzhWalk& walk) {
