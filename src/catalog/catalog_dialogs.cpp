@@ -120,13 +120,13 @@ void WriteCatalogCommand(int column, int row) {
     if (!typed.empty()) CurrentCatalogName = typed;
     platform::SetCursorPos(column + 6, row + 3);
     platform::WriteText(CurrentCatalogName);
-    WriteBlinking("Writing catalog to disk...", column + 10, row + 5);
     platform::TextFile file;
     // Another writer's catalog is not thrown away unasked; N keeps it and the save has failed.
     if (platform::ChangedSince(CatalogFileStamp, CurrentCatalogName) &&
         !shell::AskOnMessageLines("CATALOG FILE CHANGED ON DISK - OVERWRITE ? (Y/N)")) {
       CatalogIOError = true;
     } else {
+      WriteBlinking("Writing catalog to disk...", column + 10, row + 5);
       file.Create(CurrentCatalogName);
       CatalogIOError = shell::CheckIO();
     }
