@@ -1,6 +1,7 @@
 #pragma once
-// Little-endian fields of binary formats (FAT, ARC, ZIP, LZH), read through a span whose
-// bounds are checked on every access: a field that lies outside the data is reported, never read.
+// Little-endian fields of binary formats (FAT, ARC, ZIP, LZH), read and written through a span
+// whose bounds are checked on every access: a field that lies outside the data is reported,
+// never read or written.
 
 #include <cstddef>
 #include <cstdint>
@@ -37,6 +38,20 @@ inline std::optional<std::uint64_t> Load64(ByteSpan data, std::size_t offset) {
   const auto high = Load32(data, offset + 4);
   if (!low || !high) return std::nullopt;
   return *low | (static_cast<std::uint64_t>(*high) << 32);
+}
+
+// Stores write the field and answer true; a field outside the data is left unwritten (false).
+inline bool Store16(std::span<std::uint8_t> data, std::size_t offset, std::uint16_t value) {
+  if (!FieldInside(data, offset, 2)) return false;
+  data[offset] = static_cast<std::uint8_t>(value);
+  data[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+  return true;
+}
+
+inline bool Store32(std::span<std::uint8_t> data, std::size_t offset, std::uint32_t value) {
+  if (!FieldInside(data, offset, 4)) return false;
+  for (std::size_t i = 0; i < 4; ++i) data[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
+  return true;
 }
 
 }  // namespace platform

@@ -179,11 +179,6 @@ int WriteAll(int fd, std::uint64_t offset, const std::uint8_t* bytes, std::size_
   return 0;
 }
 
-void Store16(std::uint8_t* at, std::uint16_t value) {
-  at[0] = static_cast<std::uint8_t>(value);
-  at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
 }  // namespace
 
 FatVolume::~FatVolume() {
@@ -747,8 +742,8 @@ int FatVolume::WriteLabel(std::string_view label) {
   std::uint8_t entry[kEntrySize] = {};
   std::memcpy(entry + kEntryName, name, kLabelSize);
   entry[kEntryAttributes] = kVolumeLabel;
-  Store16(entry + kEntryTime, time);
-  Store16(entry + kEntryDate, date);
+  Store16(entry, kEntryTime, time);
+  Store16(entry, kEntryDate, date);
   // A label entry keeps its other fields; a new one is a whole entry.
   int code = labelSlot ? WriteAll(fd, *labelSlot, entry, kLabelSize) : WriteAll(fd, *freeSlot, entry, kEntrySize);
   if (code == 0 && labelSlot) code = WriteAll(fd, *labelSlot + kEntryTime, entry + kEntryTime, 4);

@@ -346,9 +346,7 @@ void SetFat12(std::vector<std::uint8_t>& image, std::uint32_t cluster, std::uint
   }
 }
 void SetCluster(std::vector<std::uint8_t>& image, std::string_view name11, std::uint16_t cluster) {
-  const std::size_t slot = EntryOffset(image, name11);
-  image[slot + 26] = static_cast<std::uint8_t>(cluster);
-  image[slot + 27] = static_cast<std::uint8_t>(cluster >> 8);
+  platform::Store16(image, EntryOffset(image, name11) + 26, cluster);
 }
 
 int ListPath(FatVolume& volume, const char* path) {
@@ -363,8 +361,7 @@ int ReadWhole(FatVolume& volume, const char* path) {
   return file->ReadAt(0, bytes.data(), bytes.size(), read);
 }
 void Set16(std::vector<std::uint8_t>& image, std::size_t offset, std::uint16_t value) {
-  image[offset] = static_cast<std::uint8_t>(value);
-  image[offset + 1] = static_cast<std::uint8_t>(value >> 8);
+  platform::Store16(image, offset, value);
 }
 
 TEST_F(FatVolumeTest, DamagedImagesGiveTheirCodeAndNothingElse) {
