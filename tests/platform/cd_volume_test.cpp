@@ -163,6 +163,46 @@ TEST_F(CdVolumeTest, AFileOutsideTheImageCannotBeOpened) {
   EXPECT_EQ(volume.ListDirectory({}, entries), 0);
 }
 
+// BIG.BIN split into two records, as a file over 4 GB is: 4096 bytes, then the rest from the
+// sector after them (or from another sector, which is damage).
+TEST_F(CdVolumeTest, AFileOfSeveralExtentsReadsAsOne) {
+  const std::vector<std::uint8_t> big = ReadBytes(work_ + "/tree/SUB/BIG.BIN");
+  const std::size_t first = Record({"SUB", "BIG.BIN;1"});
+  const std::uint32_t sector = static_cast<std::uint32_t>(iso_[first + 2] | iso_[first + 3] << 8 | iso_[first + 4] << 16);
+  for (const std::uint32_t gap : {0u, 1u}) {
+    SCOPED_TRACE(gap);
+    std::vector<std::uint8_t> bytes = iso_;
+    std::vector<std::uint8_t> second(bytes.begin() + static_cast<long>(first), bytes.begin() + static_cast<long>(first + bytes[first]));
+    testing_support::StoreBoth32(bytes, first + 10, 4096);
+    bytes[first + 25] |= 0x80;
+    testing_support::StoreBoth32(second, 2, sector + 2 + gap);
+    testing_support::StoreBoth32(second, 10, 5000 - 4096);
+    // The records after BIG.BIN move up to make room in the directory's sector.
+    const std::size_t after = first + bytes[first];
+    const std::size_t sectorEnd = (after / 2048 + 1) * 2048;
+    std::copy_backward(bytes.begin() + static_cast<long>(after), bytes.begin() + static_cast<long>(sectorEnd - second.size()),
+                       bytes.begin() + static_cast<long>(sectorEnd));
+    std::copy(second.begin(), second.end(), bytes.begin() + static_cast<long>(after));
+    WriteBytes(image_, bytes);
+    CdVolume volume(image_);
+    ASSERT_EQ(volume.Ready(), 0);
+    std::vector<VolumeEntry> entries;
+    ASSERT_EQ(volume.ListDirectory({"SUB"}, entries), 0);
+    EXPECT_EQ(Names(entries), (std::vector<std::string>{".", "..", "ARCH.ZIP", "BIG.BIN", "DEEP"}));
+    EXPECT_EQ(entries[3].size, 5000u);
+    std::unique_ptr<platform::VolumeFile> file;
+    if (gap != 0) {
+      EXPECT_EQ(volume.OpenFile({"SUB", "BIG.BIN"}, file), platform::kSectorNotFound);
+      continue;
+    }
+    ASSERT_EQ(volume.OpenFile({"SUB", "BIG.BIN"}, file), 0);
+    std::vector<std::uint8_t> read(5000);
+    std::size_t got = 0;
+    ASSERT_EQ(file->ReadAt(0, read.data(), read.size(), got), 0);
+    EXPECT_EQ(read, big);
+  }
+}
+
 TEST_F(CdVolumeTest, TheImageIsReadAgainWhenItChanges) {
   CdVolume volume(image_);
   ASSERT_EQ(volume.Ready(), 0);

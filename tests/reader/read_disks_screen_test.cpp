@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "catalog/tree.hpp"
+#include "platform/box_volume.hpp"
 #include "platform/dos.hpp"
 #include "platform/files.hpp"
 #include "platform/screen.hpp"
@@ -251,4 +252,23 @@ TEST_F(ReadDisksScreenTest, LabelsOnADiskette) {
   EXPECT_EQ(label(), "WORK       ");
   EXPECT_EQ(reader::LastVolumeRead, "WORK");
   EXPECT_GT(catalog::FindChild("WORK:", CatalogRoot)->size, 1400000);
+}
+
+TEST_F(ReadDisksScreenTest, ABoxShowsTheImageInTheDriveOnRowEleven) {
+  const std::string box = testing_support::MakeTempDirectory();
+  ASSERT_TRUE(reader_test::MakeDiskette(box + "/one.img", "ONE"));
+  ASSERT_TRUE(reader_test::MakeDiskette(box + "/two.img", "TWO"));
+  std::string error;
+  ASSERT_TRUE(platform::ConfigureBox('A', box, error)) << error;
+  EXPECT_FALSE(Run("a", [] { reader::ReadDisksScreen(); }));
+  EXPECT_EQ(Text(11, 11, 57), " In drive: one.img (1 of 2)                              ");
+  EXPECT_EQ(Attr(12, 11), 0x1A);
+  EXPECT_FALSE(Run("a<Enter>", [] { reader::ReadDisksScreen(); }));
+  EXPECT_EQ(Text(12, 11, 26), "In drive: two.img (2 of 2)");
+  EXPECT_EQ(Volumes(), "ONE: ");
+  // Another source drive is no box: the row is blank, and nothing of the frame moved.
+  EXPECT_FALSE(Run("d", [] { reader::ReadDisksScreen(); }));
+  EXPECT_EQ(Text(10, 11, 59), "│                                                         │");
+  EXPECT_EQ(Text(10, 10, 1), "├");
+  EXPECT_EQ(Text(12, 13, 54), "Press A-D to select source drive │ '#' to Change Label");
 }
