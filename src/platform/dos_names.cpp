@@ -193,9 +193,10 @@ std::vector<std::string> ShortNames(const std::vector<std::string_view>& hostNam
   return shortNames;
 }
 
+bool MatchesEveryName(std::string_view pattern) { return FcbForm(pattern).find_first_not_of('?') == std::string::npos; }
+
 bool MatchesPattern(std::string_view name, std::string_view pattern) {
   const std::string patternForm = FcbForm(pattern);
-  // "*.*", the pattern of every listing of the walk, needs no form of the name.
   if (patternForm.find_first_not_of('?') == std::string::npos) return true;
   const std::string nameForm = FcbForm(name);
   for (std::size_t i = 0; i < 11; ++i)

@@ -24,5 +24,7 @@ std::vector<std::string> ShortNames(const std::vector<std::string_view>& hostNam
 std::string HostNameToCp437(std::string_view hostName);
 // True when the 8.3 name matches the DOS pattern ("*.*", "*.CAT", "A?C.*"), without regard to case.
 bool MatchesPattern(std::string_view name, std::string_view pattern);
+// True when the DOS pattern matches every name, as "*.*" and "????????.???" do.
+bool MatchesEveryName(std::string_view pattern);
 
 }  // namespace platform

@@ -328,8 +328,10 @@ int FindFirstEntry(std::string_view pattern, std::uint8_t attributeMask, SearchR
   if (code != 0 && listed.empty()) return code;
   // DOS lists an entry when each of its hidden, system and directory bits is in the mask.
   const std::uint8_t kept = kHidden | kSystem | kDirectory;
+  // "*.*", the pattern of every listing of the walk, is matched once for all the entries.
+  const bool everyName = MatchesEveryName(pattern);
   for (VolumeEntry& entry : listed)
-    if ((entry.attributes & kept & ~attributeMask) == 0 && MatchesPattern(entry.name, pattern))
+    if ((entry.attributes & kept & ~attributeMask) == 0 && (everyName || MatchesPattern(entry.name, pattern)))
       record.entries.push_back({entry.attributes, entry.time, entry.date, entry.size, std::move(entry.name)});
   if (record.entries.empty())
     return code != 0 ? code : pattern.find_first_of("*?") == std::string_view::npos ? kFileNotFound : kNoMoreFiles;

@@ -73,6 +73,8 @@ TEST(DosPatterns, MatchAsDosMatches) {
       {"README.TXT", "*", false},    {"R.TXT", "R*.T?T", true},    {"README.TXT", "README.TXT", true},
   };
   for (const Case& c : cases) EXPECT_EQ(platform::MatchesPattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
+  for (const char* pattern : {"*.*", "????????.???", "*.???", "*.*.*"}) EXPECT_TRUE(platform::MatchesEveryName(pattern)) << pattern;
+  for (const char* pattern : {"*", "*.TXT", "A*.*", "?.*", ""}) EXPECT_FALSE(platform::MatchesEveryName(pattern)) << pattern;
 }
 
 }  // namespace
