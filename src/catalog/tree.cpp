@@ -183,7 +183,6 @@ namespace {
 // resident ahead of the nodes that are filled in), and a free list threaded through
 // `nextSibling`. When the last node goes, the chunks go too: every node in them has been
 // given back by then, its comment freed, so nothing is left for a node's destructor to do.
-// A node's number is its chunk's place (from 1) times 8192, plus the node's place in it.
 struct NodePool {
   // Where a chunk lies, for finding the chunk of a node.
   struct Place {
@@ -192,8 +191,8 @@ struct NodePool {
   };
   // The pool's own records lie outside the figure, as the comment store's do.
   platform::SystemVector<std::unique_ptr<std::byte[]>> chunks;
+  platform::SystemVector<CatalogNode*> starts;  // the first node of each chunk, for PoolIndex
   platform::SystemVector<Place> places;  // in the order of their addresses
-  std::size_t lastPlace = 0;  // of the node whose number was asked for last
   CatalogNode* next = nullptr;   // the room not yet handed out in the last chunk
   CatalogNode* limit = nullptr;
   std::size_t live = 0;
@@ -201,7 +200,7 @@ struct NodePool {
   CatalogNode* freeList = nullptr;
   PoolRoom room;  // the nodes not handed out
 };
-constexpr unsigned kSlotBits = 13;
+constexpr unsigned kSlotBits = kNodeSlotBits;
 constexpr std::uint32_t kSlotMask = (1u << kSlotBits) - 1;
 
 // The pool lives to the end of the process and is not taken apart at exit: the system takes
@@ -227,6 +226,8 @@ void GrowPool() {
                                       [](std::uintptr_t at, const NodePool::Place& p) { return at < p.start; });
   pool.places.insert(place, {start, start + bytes, static_cast<std::uint32_t>(pool.chunks.size())});
   pool.next = reinterpret_cast<CatalogNode*>(pool.chunks.back().get());
+  pool.starts.push_back(pool.next);
+  PoolIndex.chunkStarts = pool.starts.data();
   pool.limit = pool.next + count;
   pool.total += count;
   pool.room.Add(bytes);
@@ -235,24 +236,18 @@ void GrowPool() {
 
 }  // namespace
 
-std::uint32_t NodeNumber(const CatalogNode* node) {
+std::uint32_t NodeNumberElsewhere(const CatalogNode* node) {
   if (node == nullptr) return 0;
   const auto address = reinterpret_cast<std::uintptr_t>(node);
-  // A node linked mostly lies in the chunk of the one linked before it.
-  if (pool.lastPlace >= pool.places.size() || !Holds(pool.places[pool.lastPlace], address)) {
-    const auto after = std::upper_bound(pool.places.begin(), pool.places.end(), address,
-                                        [](std::uintptr_t at, const NodePool::Place& p) { return at < p.start; });
-    // Only the pool's nodes are ever linked to.
-    if (after == pool.places.begin() || !Holds(*(after - 1), address)) std::abort();
-    pool.lastPlace = static_cast<std::size_t>(after - 1 - pool.places.begin());
-  }
-  const NodePool::Place& place = pool.places[pool.lastPlace];
-  return place.chunk << kSlotBits | static_cast<std::uint32_t>((address - place.start) / sizeof(CatalogNode));
-}
-
-CatalogNode* NodeOfNumber(std::uint32_t number) {
-  if (number == 0) return nullptr;
-  return reinterpret_cast<CatalogNode*>(pool.chunks[(number >> kSlotBits) - 1].get()) + (number & kSlotMask);
+  const auto after = std::upper_bound(pool.places.begin(), pool.places.end(), address,
+                                      [](std::uintptr_t at, const NodePool::Place& p) { return at < p.start; });
+  // Only the pool's nodes are ever linked to.
+  if (after == pool.places.begin() || !Holds(*(after - 1), address)) std::abort();
+  const NodePool::Place& place = *(after - 1);
+  PoolIndex.lastStart = place.start;
+  PoolIndex.lastEnd = place.end;
+  PoolIndex.lastChunk = place.chunk << kSlotBits;
+  return NodeNumber(node);
 }
 
 CatalogNode* NewNode() {
@@ -280,6 +275,7 @@ void DeleteNode(CatalogNode* node) {
   if (--pool.live == 0) {
     pool.room.Clear();
     pool = NodePool{};
+    PoolIndex = NodePoolIndex{};
   }
 }
 

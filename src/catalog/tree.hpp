@@ -121,8 +121,8 @@ class NodeSize {
 
 struct CatalogNode;
 // The number of a node in the node pool (0 for none), and the node of a number.
-std::uint32_t NodeNumber(const CatalogNode* node);
-CatalogNode* NodeOfNumber(std::uint32_t number);
+inline std::uint32_t NodeNumber(const CatalogNode* node);
+inline CatalogNode* NodeOfNumber(std::uint32_t number);
 
 // A link to a node held as its number in the node pool, which takes half the room of a
 // pointer; it reads and is set as a pointer.
@@ -151,6 +151,34 @@ struct CatalogNode {
   NodeLink parent;
   NodeComment comment;
 };
+
+// What every link reads of the node pool, which keeps it: the first node of each chunk by the
+// chunk's place, and the chunk of the node whose number was asked for last. A node's number
+// is its chunk's place (from 1) times 8192, plus the node's place in it.
+struct NodePoolIndex {
+  CatalogNode* const* chunkStarts = nullptr;
+  std::uintptr_t lastStart = 0, lastEnd = 0;
+  std::uint32_t lastChunk = 0;  // the chunk's place, as it stands in a number
+};
+inline NodePoolIndex PoolIndex;
+inline constexpr unsigned kNodeSlotBits = 13;
+
+// The number of a node outside the chunk of the node asked for last.
+std::uint32_t NodeNumberElsewhere(const CatalogNode* node);
+
+inline std::uint32_t NodeNumber(const CatalogNode* node) {
+  // A node linked mostly lies in the chunk of the one linked before it.
+  const auto address = reinterpret_cast<std::uintptr_t>(node);
+  const NodePoolIndex& index = PoolIndex;
+  if (address >= index.lastStart && address < index.lastEnd)
+    return index.lastChunk | static_cast<std::uint32_t>((address - index.lastStart) / sizeof(CatalogNode));
+  return NodeNumberElsewhere(node);
+}
+
+inline CatalogNode* NodeOfNumber(std::uint32_t number) {
+  if (number == 0) return nullptr;
+  return PoolIndex.chunkStarts[(number >> kNodeSlotBits) - 1] + (number & ((1u << kNodeSlotBits) - 1));
+}
 
 // Nodes come from a pool so that a large catalog costs little more than the nodes themselves;
 // a node linked to as a parent must be one of them.
