@@ -168,8 +168,7 @@ void DrawInfoFrame() {
       "│░│                                          │░░░│"_cp,
       "└─┴────────────────────┴─────────────────────┴───┘"_cp,
   };
-  for (int i = 0; i < 11; ++i)
-    if (!kFrame[i].empty()) platform::WriteAt(kFrame[i], 3 + i, 31, WindowColours());
+  shell::WriteLines(kFrame, 31, 3, WindowColours());
   InfoShown = true;
 }
 

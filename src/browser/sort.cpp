@@ -290,7 +290,7 @@ void SortDialog(EntryList& list) {
       "│                              │"_cp, "│                              │"_cp, "│                              │"_cp,
       "└──────────────────────────────┘"_cp,
   };
-  for (int i = 0; i < 7; ++i) platform::WriteAt(kBox[i], 15 + i, 39, window);
+  shell::WriteLines(kBox, 39, 15, window);
   shell::WriteMenuText(1, 23, "  Filename   Extension   Path   Date   Size");
   shell::WriteMenuText(1, 24, "");
   shell::WriteMenuText(65, 24, "<ESC> to exit");

@@ -1,5 +1,6 @@
 #include "catalog/catalog_dialogs.hpp"
 
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -36,11 +37,9 @@ void ShowDialogMenu(std::string_view hint, int column) {
 }
 
 // Draws the frame of a dialog, one line a row from the row down.
-template <std::size_t N>
-void DrawFrame(const std::string_view (&lines)[N], int column, int row) {
+void DrawFrame(std::span<const std::string_view> lines, int column, int row) {
   shell::DrawAttribute = WindowAttribute();
-  for (std::size_t i = 0; i < N; ++i)
-    platform::WriteAt(lines[i], row + static_cast<int>(i), column, shell::DrawAttribute);
+  shell::WriteLines(lines, column, row, shell::DrawAttribute);
 }
 
 // The Read and Write dialogs: their message lines, and the frame with its title and the

@@ -58,7 +58,7 @@ void DrawBox(int column, int row) {
       "│ <D>isk- to ASCII disk file  │"_cp, "│                             │"_cp, "│          Is printer ready?  │"_cp,
       "└─────────────────────────────┘"_cp,
   };
-  for (int i = 0; i < 7; ++i) platform::WriteAt(kBox[i], row + i, column, shell::DrawAttribute);
+  shell::WriteLines(kBox, column, row, shell::DrawAttribute);
   platform::SetTextColour(12 + 128);
   platform::SetBackground(Settings.colours[settings::WindowBackground]);
   platform::SetCursorPos(column + 2, row + 5);

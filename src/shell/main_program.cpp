@@ -66,7 +66,7 @@ void TitleScreen() {
       " ╚████╔╝ ╚██████╔╝███████╗██║ ██╔██╗ "_cp,
       "  ╚═══╝   ╚═════╝ ╚══════╝╚═╝██╔╝ ██╗"_cp,
   };
-  for (int i = 0; i < 5; ++i) platform::WriteAt(kBanner[i], 3 + i, 25, 0x0B);
+  WriteLines(kBanner, 25, 3, 0x0B);
   platform::WriteAt("Version 1.0", 4, 64, 0x0F);
   platform::WriteAt("22 Dec 2026", 6, 64, 0x07);
   platform::WriteAt("The disk catalog manager", 9, 29, 0x07);
@@ -76,7 +76,7 @@ void TitleScreen() {
       "arise from its use, including the loss of data, disks or files. Keep backup",
       "copies of your catalogs and of the disks that you catalogue.",
   };
-  for (int i = 0; i < 4; ++i) platform::WriteAt(kNotice[i], 17 + i, 3, 0x0A);
+  WriteLines(kNotice, 3, 17, 0x0A);
   platform::WriteAt("Notice:", 17, 3, 0x0E);
   platform::WriteAt("Press any key to continue", 24, 25, 0x0F);
   platform::WaitForKey();
@@ -94,7 +94,7 @@ bool ExitConfirm() {
       "│    Confirm: (Y/N)?    │"_cp,
       "└───────────────────────┘"_cp,
   };
-  for (int i = 0; i < 5; ++i) platform::WriteAt(kFrame[i], 10 + i, 27, DrawAttribute);
+  WriteLines(kFrame, 27, 10, DrawAttribute);
   platform::WriteAt("EXIT TO DOS", 11, 34,
                     static_cast<std::uint8_t>(Settings.colours[settings::WindowBackground] * 16 +
                                               Settings.colours[settings::WindowText] + 128));

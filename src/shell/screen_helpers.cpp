@@ -23,6 +23,10 @@ void ClearArea(int left, int top, int right, int bottom, settings::ColourItem ba
   platform::SetCursorPos(1, 1);
 }
 
+void WriteLines(std::span<const std::string_view> lines, int column, int row, std::uint8_t attribute) {
+  for (const std::string_view line : lines) platform::WriteAt(line, row++, column, attribute);
+}
+
 bool IsHotCharacter(char c) {
   return c == 26 || c == 27 || c == '*' || (c >= '0' && c <= '9') || c == '<' || c == '>' || c == '?' ||
          (c >= 'A' && c <= 'Z');

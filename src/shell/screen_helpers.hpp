@@ -3,6 +3,7 @@
 // message lines with their highlighted key letters, centred messages, the memory line.
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 
 #include "settings/settings.hpp"
@@ -15,6 +16,9 @@ inline std::uint8_t DrawAttribute = 0;
 // Blanks the rectangle in the colour of the item; the window is then rows 1 to 24, the
 // cursor at its top left.
 void ClearArea(int left, int top, int right, int bottom, settings::ColourItem background);
+// Writes the lines one a row, from the column and row down, in the attribute: a frame of fixed
+// lines. An empty line leaves its row as it is.
+void WriteLines(std::span<const std::string_view> lines, int column, int row, std::uint8_t attribute);
 // Writes the text with its hot characters in the highlight colour, then blanks the rest of the row.
 void WriteMenuText(int column, int row, std::string_view text);
 // True for the characters that WriteMenuText highlights.
