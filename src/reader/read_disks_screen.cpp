@@ -165,11 +165,13 @@ void ResetReaderState() {
   ScanPattern = "*.*";
   LastVolumeRead = "<none>";
   PathMode = false;
+  ReadStartDirectory.clear();
 }
 
 void ReadDisksScreen() {
   shell::ShowFreeMemory();
   const std::string startDirectory = platform::CurrentDirectory();
+  ReadStartDirectory = startDirectory;
   std::string source;
   DrawFrame();
   int key;
@@ -190,6 +192,7 @@ void ReadDisksScreen() {
       if (const int drive = BoxDrive(source); drive >= 0) platform::NextDiskette(drive);
     }
   } while (key != platform::kKeyEsc || platform::KeyWaiting());
+  ReadStartDirectory.clear();
   platform::ChangeDirectory(startDirectory);
   // A start directory that has gone meanwhile is told here, not by the next file operation.
   shell::CheckIO();

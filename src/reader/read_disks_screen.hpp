@@ -14,6 +14,10 @@ inline std::string LastVolumeRead;
 inline bool PathMode = false;
 // The path typed for the path-mode read under way.
 inline std::string VolumePath;
+// While the screen runs, the directory that was current when it opened, empty otherwise:
+// reading makes the source's directories current, and the shutdown path of a signal goes back
+// here, so that it writes beside the catalog and not into the disk being read.
+inline std::string ReadStartDirectory;
 // The longest path read as a volume: its colon always fits into the 12 of a volume name.
 inline constexpr int kVolumePathLength = 11;
 

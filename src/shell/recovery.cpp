@@ -12,6 +12,7 @@
 #include "platform/drives.hpp"
 #include "platform/files.hpp"
 #include "print/print_command.hpp"
+#include "reader/read_disks_screen.hpp"
 #include "settings/settings.hpp"
 #include "shell/io_errors.hpp"
 #include "shell/text_utils.hpp"
@@ -73,6 +74,10 @@ int WriteRecoveryFile(std::string& hostPath) {
 void EndOnSignal(int signal) {
   // A save the signal came in the middle of will not finish: its temporary goes.
   platform::RemoveUnfinishedFiles();
+  if (!reader::ReadStartDirectory.empty()) {
+    platform::ChangeDirectory(reader::ReadStartDirectory);
+    platform::TakeIOResult();
+  }
   std::string hostPath;
   int result = -1;
   if (catalog::CatalogChanged && catalog::CatalogRoot != nullptr) result = WriteRecoveryFile(hostPath);

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,6 +119,46 @@ TEST(HostileSurroundings, TerminationDuringALongCatalogReadEndsAtOnce) {
   EXPECT_EQ(WTERMSIG(status), SIGTERM);
   EXPECT_FALSE(session.altScreen);
   EXPECT_TRUE(session.InOrdinaryMode());
+}
+
+// SIGTERM in the middle of a tree read ends the read at its next directory: the shutdown path
+// saves the catalog with the volume read before and without the one being read. The signal
+// is sent as soon as the walk opens its first subdirectory, long before it has read the 2,000.
+TEST(HostileSurroundings, TerminationDuringATreeReadEndsAtTheNextDirectory) {
+  const std::string directory = testing_support::MakeTempDirectory();
+  ASSERT_EQ(::mkdir((directory + "/small").c_str(), 0755), 0);
+  WriteFileBytes(directory + "/small/FIRST.TXT", "1");
+  ASSERT_EQ(::mkdir((directory + "/big").c_str(), 0755), 0);
+  for (int i = 0; i < 2000; ++i) {
+    const std::string sub = directory + "/big/D" + std::to_string(i);
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    WriteFileBytes(sub + "/LATER.TXT", "2");
+  }
+  const int watch = ::inotify_init1(IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  ASSERT_GE(::inotify_add_watch(watch, (directory + "/big/D0").c_str(), IN_OPEN), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::chdir(directory.c_str());
+    const int null = ::open("/dev/null", O_WRONLY);
+    ::dup2(null, STDOUT_FILENO);
+    ::dup2(null, STDERR_FILENO);
+    const std::string binary = testing_support::VolixBinary();
+    ::execl(binary.c_str(), binary.c_str(), "--drive", "D=small", "--drive", "E=big", "--keys",
+            "x<Esc>U*<Enter>D:\\<Enter>*<Enter>E:\\<Enter><Esc><Esc>n", static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  char events[4096];
+  ASSERT_GT(::read(watch, events, sizeof events), 0);
+  ::kill(child, SIGTERM);
+  ::close(watch);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status)) << status;
+  EXPECT_EQ(WTERMSIG(status), SIGTERM);
+  const std::string saved = ReadFileBytes(directory + "/CATALOG.SAV");
+  EXPECT_NE(saved.find("FIRST.TXT"), std::string::npos) << saved;
+  EXPECT_EQ(saved.find("LATER.TXT"), std::string::npos) << saved;
 }
 
 // A signal while "DISK WRITE ERROR - DISK FULL ?" waits for its key ends the program without
