@@ -276,17 +276,18 @@ TEST_F(CatalogDialogTest, ProgramAsksBeforeOverwritingAnotherWritersSave) {
   for (const std::string& other : {"'" + volix + "' --keys 'x<Enter>VCb note<Enter><Esc>W<Enter><Esc>y' >/dev/null",
                                   std::string("cp -p CATALOG.CAT copy && mv copy CATALOG.CAT")}) {
     WriteFileBytes("CATALOG.CAT", kExample);
-    WriteFileBytes("other.sh", "#!/bin/sh\n" + other + "\n");
+    // What the other writer left, kept aside to compare byte for byte.
+    WriteFileBytes("other.sh", "#!/bin/sh\n" + other + " && cp CATALOG.CAT theirs\n");
     std::filesystem::permissions("other.sh", std::filesystem::perms::owner_all);
     const std::string command = "cd '" + directory_ + "' && COMSPEC='" + directory_ + "/other.sh' '" + volix +
                                 "' --keys 'x<Enter>VCa note<Enter>O<Esc>W<Enter><Snap>N<Esc>Ny' > screens.txt";
     ASSERT_EQ(std::system(command.c_str()), 0) << other;
-    const std::string before = ReadFileBytes("CATALOG.CAT");
     EXPECT_NE(ReadFileBytes("screens.txt").find("CATALOG FILE CHANGED ON DISK - OVERWRITE ? (Y/N)"), std::string::npos)
         << other;
-    EXPECT_EQ(before.find("a note"), std::string::npos) << other;
-    if (other.starts_with("cp")) EXPECT_EQ(before, kExample);
-    else EXPECT_NE(before.find("b note"), std::string::npos);
+    const std::string theirs = ReadFileBytes("theirs");
+    EXPECT_EQ(ReadFileBytes("CATALOG.CAT"), theirs) << other;
+    if (other.starts_with("cp")) EXPECT_EQ(theirs, kExample);
+    else EXPECT_NE(theirs.find("b note"), std::string::npos);
   }
 }
 

@@ -5,13 +5,16 @@
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/socket.h>
 #include <sys/sysmacros.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <dirent.h>
 
 #include <cerrno>
+#include <cstring>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -289,7 +292,12 @@ TEST_F(FilesTest, SpecialFilesAreNeitherReplacedNorRead) {
   ASSERT_EQ(::mkfifo("fifo.cat", 0644), 0);
   ASSERT_EQ(::symlink("fifo.cat", "tofifo.cat"), 0);
   ASSERT_EQ(::symlink("missing.cat", "dangling.cat"), 0);
-  std::vector<std::string> names = {"FIFO.CAT", "TOFIFO.CAT", "DANGLING.CAT"};
+  std::vector<std::string> names = {"FIFO.CAT", "TOFIFO.CAT", "DANGLING.CAT", "SOCKET.CAT"};
+  const int socket = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket.cat");
+  ASSERT_EQ(::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   const bool devices = ::mknod("null.cat", S_IFCHR | 0666, makedev(1, 3)) == 0;
   if (devices) {
     ASSERT_EQ(::symlink("null.cat", "tonull.cat"), 0);
@@ -307,7 +315,10 @@ TEST_F(FilesTest, SpecialFilesAreNeitherReplacedNorRead) {
     EXPECT_NE(platform::TakeIOResult(), 0) << name;
   }
   EXPECT_EQ(Listing(), before);
+  ::close(socket);
   struct stat info {};
+  ASSERT_EQ(::lstat("socket.cat", &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
   ASSERT_EQ(::lstat("fifo.cat", &info), 0);
   EXPECT_TRUE(S_ISFIFO(info.st_mode));
   if (devices) {
