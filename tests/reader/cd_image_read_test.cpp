@@ -11,6 +11,7 @@
 #include <regex>
 #include <sstream>
 
+#include "platform/dos_date.hpp"
 #include "platform/dos_names.hpp"
 #include "support/cd_images.hpp"
 #include "support/fat_images.hpp"
@@ -21,8 +22,6 @@ namespace {
 using testing_support::Catalog;
 using testing_support::ReadBytes;
 using testing_support::WriteBytes;
-
-std::uint16_t DosDate(int year, int month, int day) { return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day); }
 
 // What isoinfo -l lists of an image, as DOS would show it: by directory, the entries (without
 // "." and "..") with their 8.3 names, sizes, dates and attributes, under the volume's name.
@@ -52,8 +51,8 @@ std::map<std::string, std::set<Catalog::Entry>> ExpectedCatalog(const std::strin
       const bool directory = m[1] == "d";
       const bool hidden = std::stoi(m[6]) & 1;
       const int month = static_cast<int>(months.find(m[3].str()) / 3 + 1);
-      listings.back().second.push_back({name, directory ? -1 : std::stoll(m[2]), DosDate(std::stoi(m[5]), month, std::stoi(m[4])),
-                                        (directory ? 0x10 : 0x01) | (hidden ? 0x02 : 0)});
+      const int date = platform::PackDosDate(std::stoi(m[5]), month, std::stoi(m[4]));
+      listings.back().second.push_back({name, directory ? -1 : std::stoll(m[2]), date, (directory ? 0x10 : 0x01) | (hidden ? 0x02 : 0)});
     }
   }
   // Parents are listed before their subdirectories, so each path's DOS form is known first.
@@ -111,7 +110,7 @@ TEST_P(IsoLevelTest, ListsAsIsoinfoDoesAndTheBinFormsGiveTheSameCatalog) {
   EXPECT_EQ(expected.size(), 4u);  // the root, SUB, SUB\DEEP and the long-named directory
   EXPECT_EQ(directories, expected);
   EXPECT_EQ(directories.at("LONGVOLUMEN:").count({"SECRET.TXT", 1, std::get<2>(*directories.at("LONGVOLUMEN:").begin()), 0x03}), 1u);
-  EXPECT_EQ(directories.at("LONGVOLUMEN:").count({"README.TXT", 5, DosDate(2001, 2, 3), 0x01}), 1u);
+  EXPECT_EQ(directories.at("LONGVOLUMEN:").count({"README.TXT", 5, platform::PackDosDate(2001, 2, 3), 0x01}), 1u);
   EXPECT_EQ(directories.at("LONGVOLUMEN:").count({"NOEXT", 1, std::get<2>(*directories.at("LONGVOLUMEN:").begin()), 0x01}), 1u);
 
   const std::vector<std::uint8_t> bytes = ReadBytes(iso);
