@@ -1,5 +1,6 @@
 #include "platform/key_decoder.hpp"
 
+#include <string>
 #include <vector>
 
 #include "platform/backend.hpp"
@@ -57,6 +58,10 @@ constexpr SequenceKey kSequenceKeys[] = {
     {Introducer::Ss3, kAnyNumber, 'P', Ext(kScanF1)},    {Introducer::Ss3, kAnyNumber, 'Q', Ext(kScanF1 + 1)},
     {Introducer::Ss3, kAnyNumber, 'R', Ext(kScanF1 + 2)}, {Introducer::Ss3, kAnyNumber, 'S', Ext(kScanF1 + 3)},
     {Introducer::Ss3, kAnyNumber, 'M', kKeyEnter},  // keypad Enter
+    // VT100: F5 to F10 on the keypad's top rows
+    {Introducer::Ss3, kAnyNumber, 't', Ext(kScanF1 + 4)}, {Introducer::Ss3, kAnyNumber, 'u', Ext(kScanF1 + 5)},
+    {Introducer::Ss3, kAnyNumber, 'v', Ext(kScanF1 + 6)}, {Introducer::Ss3, kAnyNumber, 'l', Ext(kScanF1 + 7)},
+    {Introducer::Ss3, kAnyNumber, 'w', Ext(kScanF9)},     {Introducer::Ss3, kAnyNumber, 'x', Ext(kScanF10)},
     // rxvt: Ctrl with an arrow
     {Introducer::Ss3, kAnyNumber, 'a', Ext(kScanUp)},    {Introducer::Ss3, kAnyNumber, 'b', Ext(kScanDown)},
     {Introducer::Ss3, kAnyNumber, 'c', Ext(kScanRight)}, {Introducer::Ss3, kAnyNumber, 'd', Ext(kScanLeft)},
@@ -172,15 +177,46 @@ int DecodeUtf8Key(ByteSource& source, int lead) {
   return UnicodeToCp437(codePoint);
 }
 
+// The key of the longest of `strings` that the bytes from `first` on spell, taking only its
+// bytes; kNoKey, giving every byte back (`first` too), when none does.
+int MatchTerminalString(ByteSource& source, int first, const std::vector<KeyString>& strings) {
+  std::string taken(1, static_cast<char>(first));
+  int key = kNoKey;
+  std::size_t keyLength = 0;
+  for (;;) {
+    bool longerOnes = false;
+    for (const KeyString& string : strings) {
+      if (string.bytes.size() < taken.size() || string.bytes.compare(0, taken.size(), taken) != 0) continue;
+      if (string.bytes.size() > taken.size()) {
+        longerOnes = true;
+      } else if (keyLength < taken.size()) {
+        key = string.key;
+        keyLength = taken.size();
+      }
+    }
+    if (!longerOnes) break;
+    const int byte = source.Next(kEscapeDelayMs);
+    if (byte < 0) break;
+    taken.push_back(static_cast<char>(byte));
+  }
+  for (std::size_t i = taken.size(); i-- > keyLength;) source.PushBack(static_cast<unsigned char>(taken[i]));
+  return key;
+}
+
 }  // namespace
 
-int DecodeKey(ByteSource& source) {
-  const int byte = source.Next(kEscapeDelayMs);
+int DecodeKey(ByteSource& source, const TerminalKeys& terminal) {
+  int byte = source.Next(kEscapeDelayMs);
   if (byte < 0 || byte == 0) return kNoKey;
+  if (!terminal.strings.empty()) {
+    const int key = MatchTerminalString(source, byte, terminal.strings);
+    if (key != kNoKey) return key;
+    byte = source.Next(kEscapeDelayMs);
+  }
   if (byte == kKeyEsc) return DecodeEscape(source);
   if (byte == 127) return kKeyBackspace;  // the Backspace of most terminals
   if (byte < 0x80) return byte;
-  return DecodeUtf8Key(source, byte);
+  return terminal.utf8 ? DecodeUtf8Key(source, byte) : kNoKey;
 }
 
 }  // namespace platform

@@ -38,13 +38,26 @@ class FuzzBytes : public platform::ByteSource {
   std::vector<int> pushed_;
 };
 
+// A terminal of its own key strings, some of them prefixes of others and of the fixed table's,
+// in an 8-bit character set.
+const platform::TerminalKeys kEightBitTerminal{{{"\x1b[M", platform::kExtendedKey + 0x3B},
+                                                {"\x1b[24~", platform::kExtendedKey + 0x44},
+                                                {"\x1b[24~~", platform::kExtendedKey + 0x43},
+                                                {"\x1b" "A", platform::kExtendedKey + 0x48},
+                                                {"\x7f", platform::kExtendedKey + 0x53},
+                                                {"\xe9", 0x82}},
+                                               false};
+
 }  // namespace
 
+// The first byte chooses the terminal: the fixed table alone, or the one above.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  FuzzBytes bytes(data, size);
+  if (size == 0) return 0;
+  const platform::TerminalKeys terminal = (data[0] & 1) != 0 ? kEightBitTerminal : platform::TerminalKeys{};
+  FuzzBytes bytes(data + 1, size - 1);
   while (!bytes.Exhausted()) {
     const std::size_t before = bytes.Remaining();
-    const int key = platform::DecodeKey(bytes);
+    const int key = platform::DecodeKey(bytes, terminal);
     if (key != platform::kNoKey && (key < 0 || key >= platform::kExtendedKey + 0x100)) std::abort();
     if (bytes.Remaining() >= before) std::abort();  // a key decoded from no byte would loop a reader
   }

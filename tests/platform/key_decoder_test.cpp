@@ -36,11 +36,11 @@ class StringSource : public platform::ByteSource {
 };
 
 // Every key the bytes decode to, in order; bytes that stand for nothing give no key.
-std::vector<int> Keys(const std::string& bytes) {
+std::vector<int> Keys(const std::string& bytes, const platform::TerminalKeys& terminal = {}) {
   StringSource source(bytes);
   std::vector<int> keys;
   while (!source.Empty()) {
-    const int key = DecodeKey(source);
+    const int key = DecodeKey(source, terminal);
     if (key != kNoKey) keys.push_back(key);
   }
   return keys;
@@ -63,8 +63,8 @@ struct Case {
   std::vector<int> keys;
 };
 
-void ExpectCases(const std::vector<Case>& cases) {
-  for (const Case& c : cases) EXPECT_EQ(Keys(c.bytes), c.keys) << "bytes " << Printable(c.bytes);
+void ExpectCases(const std::vector<Case>& cases, const platform::TerminalKeys& terminal = {}) {
+  for (const Case& c : cases) EXPECT_EQ(Keys(c.bytes, terminal), c.keys) << "bytes " << Printable(c.bytes);
 }
 
 TEST(KeyDecoder, CursorAndEditingKeysInEveryForm) {
@@ -95,6 +95,8 @@ TEST(KeyDecoder, FunctionKeysOfEveryTerminal) {
       {"\x1bOP\x1bOQ\x1bOR\x1bOS\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", f1ToF10},
       // rxvt and VT220
       {"\x1b[11~\x1b[12~\x1b[13~\x1b[14~\x1b[15~\x1b[17~\x1b[18~\x1b[19~\x1b[20~\x1b[21~", f1ToF10},
+      // VT100: the keypad's PF1 to PF4, then its top rows
+      {"\x1bOP\x1bOQ\x1bOR\x1bOS\x1bOt\x1bOu\x1bOv\x1bOl\x1bOw\x1bOx", f1ToF10},
       // the Linux console
       {"\x1b[[A\x1b[[B\x1b[[C\x1b[[D\x1b[[E", {f1ToF10.begin(), f1ToF10.begin() + 5}},
       // with modifiers
@@ -153,6 +155,38 @@ TEST(KeyDecoder, Utf8CharactersArriveInCodePage437) {
       {"\x80\xbf\xc0\xaf\xff" "c", {'c'}},  // stray, overlong and invalid bytes
       {"\xed\xa0\x80" "d", {'d'}},       // a surrogate
   });
+}
+
+// The key strings of a terminal's own entry come first: here those of the FreeBSD console
+// (F1 as "ESC [ M", Del as 127) and the VT52 (Up as "ESC A", which is Alt-A elsewhere).
+TEST(KeyDecoder, TheTerminalsOwnKeyStringsWin) {
+  using namespace platform;
+  const TerminalKeys terminal{{{"\x1b[M", Ext(kScanF1)},
+                               {"\x7f", Ext(kScanDel)},
+                               {"\x1b" "A", Ext(kScanUp)},
+                               {"\x1b[24~", Ext(kScanF10)},
+                               {"\x1b[24~~", Ext(kScanF9)}},
+                              true};
+  ExpectCases({
+      {"\x1b[M\x7f\x1b" "A", {Ext(kScanF1), Ext(kScanDel), Ext(kScanUp)}},
+      {"\x1b" "B\x08", {Ext(AltLetterScanCode('B')), 8}},  // the fixed table for the rest
+      {"\x1b[24~~\x1b[24~", {Ext(kScanF9), Ext(kScanF10)}},  // of two that match, the longer
+      {"\x1b[23~\x1b[2~", {Ext(0x85), Ext(kScanIns)}},     // begun like one, then parted: the table's
+      {"\x1b[2", {27, '[', '2'}},                          // broken off: Esc and the bytes after it
+  }, terminal);
+}
+
+// Outside UTF-8 the terminal's characters are the bytes of the locale's character set: here
+// Latin-1's é, ü and ½, which are 82h, 81h and ABh in code page 437.
+TEST(KeyDecoder, AnEightBitCharacterSetTakesItsOwnBytes) {
+  using namespace platform;
+  const TerminalKeys latin1{{{"\xe9", 0x82}, {"\xfc", 0x81}, {"\xbd", 0xAB}}, false};
+  ExpectCases({
+      {"\xe9\xfc\xbd", {0x82, 0x81, 0xAB}},
+      {"\xc3\xa9" "a", {'a'}},   // UTF-8 means nothing here: Ã and © are not in code page 437
+      {"\xa4\x9b" "b", {'b'}},   // nor ¤; a C1 byte is no key
+      {"\x1b[A\x1bOt", {Ext(kScanUp), Ext(kScanF1 + 4)}},
+  }, latin1);
 }
 
 }  // namespace
