@@ -14,6 +14,8 @@
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
+#include <stdio_ext.h>
 #include <string>
 #include <thread>
 
@@ -24,6 +26,8 @@
 #include "platform/cp437.hpp"
 #include "platform/emergency.hpp"
 #include "platform/ending_signal.hpp"
+#include "platform/keys.hpp"
+#include "platform/terminal_glyphs.hpp"
 
 namespace platform {
 namespace {
@@ -143,11 +147,13 @@ void RemoveSignalHandlers() {
   sigaction(SIGTSTP, &previousActions[SIGTSTP], nullptr);
 }
 
-// Appends a terminfo string capability (nothing when the terminal lacks it).
-void AppendCapability(std::string& out, const char* name) {
+// A terminfo string capability of the terminal in use; empty when it lacks it.
+std::string Capability(const char* name) {
   const char* value = tigetstr(const_cast<char*>(name));
-  if (value != nullptr && value != reinterpret_cast<const char*>(-1)) out += value;
+  return value != nullptr && value != reinterpret_cast<const char*>(-1) ? value : "";
 }
+
+void AppendCapability(std::string& out, const char* name) { out += Capability(name); }
 
 template <std::size_t N>
 void Keep(const std::string& sequence, char (&into)[N], std::size_t& length) {
@@ -168,6 +174,102 @@ void ExitHook() {
 bool UsesUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// Takes the character set of the user's locale; true when the terminal speaks UTF-8. The C and
+// POSIX locales (LANG unset, as in many containers and SSH sessions) and a locale that is not
+// installed say nothing of the terminal, which is then taken to speak UTF-8. Only the character
+// type is taken: numbers are read and written the same in every locale.
+bool TakeCharacterSet() {
+  const char* chosen = std::setlocale(LC_CTYPE, "");
+  const bool saysNothing = chosen == nullptr || std::strcmp(chosen, "C") == 0 || std::strcmp(chosen, "POSIX") == 0;
+  if (UsesUtf8()) return true;
+  if (!saysNothing) return false;
+  std::setlocale(LC_CTYPE, "C.UTF-8");
+  return true;
+}
+
+// The bytes of a Unicode character in the locale's character set; empty when the set lacks it.
+std::string LocaleBytes(char32_t character) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t length = std::wcrtomb(bytes, static_cast<wchar_t>(character), &state);
+  return length == static_cast<std::size_t>(-1) ? std::string() : std::string(bytes, length);
+}
+
+// Whether TERM names a terminal that can be driven: known to terminfo and able to place the
+// cursor. Nothing is sent to the terminal.
+bool UsableTerminalType(int outputFd, std::string& error) {
+  const char* type = std::getenv("TERM");
+  const std::string advice = ": set TERM to the type of your terminal (for example xterm, linux or vt100), or run with --keys";
+  if (type == nullptr || *type == 0) {
+    error = "TERM is not set" + advice;
+    return false;
+  }
+  int status = 0;
+  if (setupterm(type, outputFd, &status) != OK) {
+    error = std::string("the terminal type \"") + type + "\" is not known here" + advice;
+    return false;
+  }
+  const bool placesCursor = !Capability("cup").empty();
+  del_curterm(cur_term);
+  if (!placesCursor) error = std::string("the terminal type \"") + type + "\" cannot place the cursor" + advice;
+  return placesCursor;
+}
+
+// One measure of a terminal that does not tell its window size: the environment variable, else
+// the terminfo entry, else the screen's own.
+int MeasureFromElsewhere(const char* variable, const char* capability, int screenMeasure) {
+  if (const char* value = std::getenv(variable); value != nullptr) {
+    char* end = nullptr;
+    const long measure = std::strtol(value, &end, 10);
+    if (end != value && *end == 0 && measure > 0 && measure < 10000) return static_cast<int>(measure);
+  }
+  const int fromEntry = tigetnum(const_cast<char*>(capability));
+  return fromEntry > 0 ? fromEntry : screenMeasure;
+}
+
+// The terminal's size: its window size, else LINES and COLUMNS, else its terminfo entry.
+void TerminalSize(int fd, int& rowCount, int& columnCount) {
+  winsize size{};
+  const bool told = ioctl(fd, TIOCGWINSZ, &size) == 0;
+  rowCount = told && size.ws_row > 0 ? size.ws_row : MeasureFromElsewhere("LINES", "lines", kScreenRows);
+  columnCount = told && size.ws_col > 0 ? size.ws_col : MeasureFromElsewhere("COLUMNS", "cols", kScreenColumns);
+}
+
+// The key strings of the terminfo entry in use and, outside UTF-8, the bytes of the locale's
+// characters that code page 437 has.
+TerminalKeys TerminalKeyStrings(bool utf8) {
+  struct EntryKey {
+    const char* capability;
+    int scan;
+  };
+  constexpr EntryKey kEntryKeys[] = {
+      {"kf1", kScanF1},        {"kf2", kScanF1 + 1},    {"kf3", kScanF1 + 2},     {"kf4", kScanF1 + 3},
+      {"kf5", kScanF1 + 4},    {"kf6", kScanF1 + 5},    {"kf7", kScanF1 + 6},     {"kf8", kScanF1 + 7},
+      {"kf9", kScanF9},        {"kf10", kScanF10},      {"khome", kScanHome},     {"kend", kScanEnd},
+      {"kich1", kScanIns},     {"kdch1", kScanDel},     {"kpp", kScanPgUp},       {"knp", kScanPgDn},
+      {"kcuu1", kScanUp},      {"kcud1", kScanDown},    {"kcub1", kScanLeft},     {"kcuf1", kScanRight},
+  };
+  TerminalKeys keys;
+  keys.utf8 = utf8;
+  for (const EntryKey& entry : kEntryKeys)
+    if (std::string bytes = Capability(entry.capability); !bytes.empty()) keys.strings.push_back({bytes, kExtendedKey + entry.scan});
+  if (utf8) return keys;
+  for (int code = 1; code < 256; ++code) {
+    if (kCp437Glyphs[code] < 0x80) continue;
+    std::string bytes = LocaleBytes(kCp437Glyphs[code]);
+    if (!bytes.empty() && static_cast<unsigned char>(bytes[0]) >= 0x80) keys.strings.push_back({bytes, code});
+  }
+  return keys;
+}
+
+// The letters of the terminal's alternate character set: the first of each pair of its acsc.
+std::string AlternateLetters() {
+  const std::string acsc = Capability("acsc");
+  std::string letters;
+  for (std::size_t i = 0; i + 1 < acsc.size(); i += 2) letters += acsc[i];
+  return letters;
 }
 
 }  // namespace
@@ -219,9 +321,8 @@ bool TerminalBackend::Start(std::string& error) {
     error = "standard input and output must be a terminal (or run with --keys)";
     return false;
   }
-  // Code page 437 glyphs need a UTF-8 locale; the terminal is taken to speak UTF-8.
-  std::setlocale(LC_ALL, "");
-  if (!UsesUtf8()) std::setlocale(LC_CTYPE, "C.UTF-8");
+  const bool utf8 = TakeCharacterSet();
+  if (!UsableTerminalType(outputFd_, error)) return false;
   // Our handlers go in first, so that ncurses leaves the signals to them.
   signalState.inputFd = inputFd_;
   signalState.outputFd = outputFd_;
@@ -229,7 +330,6 @@ bool TerminalBackend::Start(std::string& error) {
   signalState.leaveLength = signalState.enterLength = 0;
   signalState.ending = 0;
   InstallSignalHandlers();
-  use_env(FALSE);  // the size comes from the terminal itself, so that resizes are seen
   inFile_ = fdopen(dup(inputFd_), "r");
   outFile_ = fdopen(dup(outputFd_), "w");
   screen_ = inFile_ != nullptr && outFile_ != nullptr ? newterm(nullptr, outFile_, inFile_) : nullptr;
@@ -237,7 +337,10 @@ bool TerminalBackend::Start(std::string& error) {
     const char* type = std::getenv("TERM");
     error = std::string("cannot use the terminal of type \"") + (type != nullptr ? type : "") + "\"";
     if (inFile_ != nullptr) std::fclose(inFile_);
-    if (outFile_ != nullptr) std::fclose(outFile_);
+    if (outFile_ != nullptr) {
+      __fpurge(outFile_);  // what ncurses began to send would leave half a sequence behind
+      std::fclose(outFile_);
+    }
     inFile_ = outFile_ = nullptr;
     RemoveSignalHandlers();
     return false;
@@ -251,10 +354,13 @@ bool TerminalBackend::Start(std::string& error) {
   typeahead(-1);          // a screen update is never cut short by keys waiting
   scrollok(stdscr, FALSE);
   SetUpColours();
-  AppendCapability(cursorShapeCode_, "Ss");
-  AppendCapability(hideCursor_, "civis");
-  AppendCapability(showCursor_, "cnorm");
-  AppendCapability(blockCursor_, "cvvis");
+  SetUpGlyphs(utf8);
+  keyStrings_ = TerminalKeyStrings(utf8);
+  cursorShapeCode_ = Capability("Ss");
+  hideCursor_ = Capability("civis");
+  showCursor_ = Capability("cnorm");
+  blockCursor_ = Capability("cvvis");
+  consoleCursor_ = showCursor_.find("\x1b[?0c") != std::string::npos;
 
   std::string leave;
   AppendCapability(leave, "sgr0");
@@ -327,10 +433,31 @@ void TerminalBackend::DrawCell(int row, int column, Cell cell) {
       if (background != 0) attributes |= A_REVERSE;
       break;
   }
-  const wchar_t glyph[2] = {static_cast<wchar_t>(kCp437Glyphs[cell.character]), 0};
+  const TerminalGlyph& wanted = glyphs_[cell.character];
+  if (wanted.alternate) attributes |= A_ALTCHARSET;
+  const wchar_t glyph[2] = {static_cast<wchar_t>(wanted.character), 0};
   cchar_t shown;
   setcchar(&shown, glyph, attributes, pair, nullptr);
   mvadd_wch(row, column, &shown);  // the bottom right cell answers ERR, but is drawn
+}
+
+void TerminalBackend::SetUpGlyphs(bool utf8) {
+  const std::string alternateLetters = AlternateLetters();
+  const auto inCharacterSet = [](char32_t character) { return !LocaleBytes(character).empty(); };
+  for (int code = 0; code < 256; ++code) {
+    const auto byte = static_cast<unsigned char>(code);
+    glyphs_[code] = utf8 ? TerminalGlyph{kCp437Glyphs[code], false} : LocaleGlyph(byte, inCharacterSet, alternateLetters);
+  }
+}
+
+std::string TerminalBackend::TerminalText(std::string_view text) const {
+  std::string out;
+  for (char c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    const TerminalGlyph& glyph = glyphs_[code];
+    out += glyph.alternate ? std::string(1, NearestAscii(code)) : LocaleBytes(glyph.character);
+  }
+  return out;
 }
 
 void TerminalBackend::Present(const ScreenBuffer& screen) {
@@ -370,17 +497,28 @@ void TerminalBackend::DrawCursor() {
   const std::uint16_t shape = latest_.cursorShape;
   const int start = (shape >> 8) & 0x1F, end = shape & 0x1F;
   const bool hidden = (shape & kCursorHidden) != 0;
-  // A cursor of three lines or more is a block, a thinner one an underline.
-  const bool block = end - start >= 2;
-  const int style = hidden ? 0 : block ? 2 : 4;  // steady block, steady underline
+  // The scan lines the cursor covers, of the 8 of a character: 2 an underline, 8 a block.
+  const int scanLines = hidden ? 0 : std::clamp(end - start + 1, 1, 8);
   if (!hidden) move(latest_.cursorRow - 1, latest_.cursorColumn - 1);
   refresh();
-  if (style == shownCursorShape_) return;
-  std::string code = hidden ? hideCursor_ : showCursor_;
-  if (!hidden && block) code += blockCursor_;
-  if (!hidden && !cursorShapeCode_.empty()) code += tiparm(cursorShapeCode_.c_str(), style);
+  if (scanLines == shownCursorShape_) return;
+  const std::string code = hidden ? hideCursor_ : showCursor_ + CursorSizeCode(scanLines);
   WriteAll(outputFd_, code.data(), code.size());
-  shownCursorShape_ = style;
+  shownCursorShape_ = scanLines;
+}
+
+std::string TerminalBackend::CursorSizeCode(int scanLines) const {
+  // The Linux console sizes its cursor with "ESC [ ? n c": 2 an underline, 3 a lower third,
+  // 4 a lower half, 5 two thirds, 6 a block.
+  if (consoleCursor_) {
+    const int size = scanLines <= 2 ? 2 : scanLines <= 3 ? 3 : scanLines <= 4 ? 4 : scanLines <= 6 ? 5 : 6;
+    return "\x1b[?" + std::to_string(size) + "c";
+  }
+  // Elsewhere a cursor of three lines or more is a block, a thinner one an underline.
+  const bool block = scanLines >= 3;
+  std::string code = block ? blockCursor_ : "";
+  if (!cursorShapeCode_.empty()) code += tiparm(cursorShapeCode_.c_str(), block ? 2 : 4);  // steady block, steady underline
+  return code;
 }
 
 void TerminalBackend::RestoreUserCursor() {
@@ -420,12 +558,8 @@ void TerminalBackend::TakeSignalNews() {
   }
   if (signalState.resized == 0) return;
   signalState.resized = 0;
-  winsize size{};
-  if (ioctl(outputFd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    rows_ = size.ws_row;
-    columns_ = size.ws_col;
-    resizeterm(rows_, columns_);
-  }
+  TerminalSize(outputFd_, rows_, columns_);
+  resizeterm(rows_, columns_);
   tooSmall_ = rows_ < kScreenRows || columns_ < kScreenColumns;
   clearok(curscr, TRUE);
   repaintAll_ = true;
@@ -434,7 +568,7 @@ void TerminalBackend::TakeSignalNews() {
 
 void TerminalBackend::TakeArrivedKeys() {
   while (input_.Ready()) {
-    const int key = DecodeKey(input_);
+    const int key = DecodeKey(input_, keyStrings_);
     if (key != kNoKey && !tooSmall_) keys_.push_back(key);
   }
 }
@@ -474,7 +608,7 @@ void TerminalBackend::Suspend(std::string_view notice) {
   RestoreUserCursor();
   endwin();
   if (notice.empty()) return;
-  const std::string line = "\r\n\x1b[91m" + Cp437ToUtf8(notice) + "\x1b[0m\r\n";
+  const std::string line = "\r\n\x1b[91m" + TerminalText(notice) + "\x1b[0m\r\n";
   WriteAll(outputFd_, line.data(), line.size());
 }
 

@@ -13,6 +13,7 @@
 #include "platform/backend.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/screen.hpp"
+#include "platform/terminal_glyphs.hpp"
 
 struct screen;  // the ncurses SCREEN, known only to the source
 
@@ -68,12 +69,19 @@ class TerminalBackend : public Backend {
   void Draw();
   void DrawCell(int row, int column, Cell cell);
   void DrawCursor();
+  // The sequence that gives a visible cursor of `scanLines` of a character's 8 its size.
+  std::string CursorSizeCode(int scanLines) const;
   // The cursor shown, in the terminal's own style.
   void RestoreUserCursor();
   void ShowSizeNotice();
   // Acts on a resize, a continue after a stop, and wake-ups from the signal handlers.
   void TakeSignalNews();
   void SetUpColours();
+  // The glyph of every code page 437 code: Unicode, or the locale's own set with the terminal's
+  // alternate characters and ASCII for what it lacks.
+  void SetUpGlyphs(bool utf8);
+  // Code page 437 text as the terminal's bytes, for lines written past ncurses.
+  std::string TerminalText(std::string_view text) const;
   // Decodes every key that has arrived into the queue (keys typed over the notice are lost).
   void TakeArrivedKeys();
 
@@ -84,15 +92,18 @@ class TerminalBackend : public Backend {
   std::FILE* outFile_ = nullptr;
   InputSource input_;
   std::deque<int> keys_;
+  TerminalKeys keyStrings_;
+  TerminalGlyph glyphs_[256]{};
   ScreenBuffer latest_{};
   Cell shown_[kScreenRows][kScreenColumns]{};
   bool repaintAll_ = true;
   bool tooSmall_ = false;
   int rows_ = kScreenRows, columns_ = kScreenColumns;
-  int shownCursorShape_ = -1;
+  int shownCursorShape_ = -1;  // the scan lines of the cursor shown, 0 hidden, -1 not known
   ColourMode colourMode_ = ColourMode::None;
   std::string cursorShapeCode_;  // the terminal's "set cursor style" capability, if any
   std::string hideCursor_, showCursor_, blockCursor_;
+  bool consoleCursor_ = false;  // the cursor is sized as the Linux console sizes it
 };
 
 }  // namespace platform
