@@ -84,7 +84,7 @@ TEST_F(TerminalTest, AnEightColourTerminalShowsBrightTextAsBold) {
 }
 
 TEST_F(TerminalTest, ExitBoxShowsBoxGlyphsAndBlinksAndYesRestoresTheTerminal) {
-  session.ShowBefore("user@host:~$ volix\r\n");
+  session.ShellPrints("user@host:~$ volix\r\n");
   GoToMainMenu();
   session.Key(kEsc);  // a lone Esc, told from a sequence by its delay
   ASSERT_TRUE(session.WaitForText(34, 11, "EXIT TO DOS")) << session.Grid();

@@ -13,9 +13,14 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "platform/backend.hpp"
 #include "platform/emergency.hpp"
+#include "platform/keys.hpp"
 #include "platform/screen.hpp"
+#include "support/test_files.hpp"
 
 namespace {
 
@@ -36,10 +41,14 @@ struct Ending {
   std::string output;  // what the program sent to the terminal
 };
 
-// Runs `body` in a child that holds a terminal backend on a fresh pseudo-terminal with the
-// recording emergency handler; `afterStart` runs in the parent once the backend has drawn.
+using Environment = std::vector<std::pair<std::string, std::string>>;
+
+// Runs `body` in a child that holds a terminal backend on a fresh pseudo-terminal of the given
+// type, with the recording emergency handler; `afterStart` runs in the parent once the backend
+// has drawn.
 Ending RunOnTerminal(const std::function<void(platform::TerminalBackend&)>& body,
-                     const std::function<void(int master)>& afterStart) {
+                     const std::function<void(int master)>& afterStart, const char* terminalType = "xterm-256color",
+                     const Environment& environment = {}) {
   Ending ending;
   int master = -1, slave = -1;
   winsize size{25, 80, 0, 0};
@@ -50,7 +59,9 @@ Ending RunOnTerminal(const std::function<void(platform::TerminalBackend&)>& body
   if (child == 0) {
     close(master);
     close(markerPipe[0]);
-    setenv("TERM", "xterm-256color", 1);
+    setenv("TERM", terminalType, 1);
+    setenv("LANG", "C.UTF-8", 1);
+    for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
     terminalFd = slave;
     markerFd = markerPipe[1];
     platform::TerminalBackend backend(slave, slave);
@@ -109,6 +120,79 @@ TEST(TerminalBackendTest, ALostTerminalEndsTheRunAsAHangup) {
   ASSERT_TRUE(WIFSIGNALED(ending.status)) << "status " << ending.status;
   EXPECT_EQ(WTERMSIG(ending.status), SIGHUP);
   EXPECT_EQ(ending.marker.size(), 1u);  // the handler ran once
+}
+
+// Sends what the child reports, as the numbers of the keys it read up to a "z".
+void ReportKeysUntilZ(platform::TerminalBackend& backend) {
+  std::string keys;
+  for (int key; (key = backend.ReadKey()) != 'z';) keys += std::to_string(key) + " ";
+  [[maybe_unused]] ssize_t written = write(markerFd, keys.data(), keys.size());
+}
+
+std::function<void(int)> Typing(const std::string& bytes) {
+  return [bytes](int master) { [[maybe_unused]] ssize_t written = write(master, bytes.data(), bytes.size()); };
+}
+
+// Every key string of each entry arrives as its key: among them the VT100's F5 to F10, the
+// FreeBSD console's Del (127, elsewhere Backspace) and the VT52's Up (ESC A, elsewhere Alt-A).
+TEST(TerminalBackendTest, EachTerminalTypeTakesTheKeyStringsOfItsOwnEntry) {
+  using namespace platform;
+  struct EntryKey {
+    const char* capability;
+    int scan;
+  };
+  constexpr EntryKey kEntryKeys[] = {
+      {"kf1", kScanF1},     {"kf2", kScanF1 + 1}, {"kf3", kScanF1 + 2}, {"kf4", kScanF1 + 3}, {"kf5", kScanF1 + 4},
+      {"kf6", kScanF1 + 5}, {"kf7", kScanF1 + 6}, {"kf8", kScanF1 + 7}, {"kf9", kScanF9},     {"kf10", kScanF10},
+      {"khome", kScanHome}, {"kend", kScanEnd},   {"kich1", kScanIns},  {"kdch1", kScanDel},  {"kpp", kScanPgUp},
+      {"knp", kScanPgDn},   {"kcuu1", kScanUp},   {"kcud1", kScanDown}, {"kcub1", kScanLeft}, {"kcuf1", kScanRight},
+  };
+  for (const char* type : {"xterm", "xterm-256color", "screen", "screen-256color", "tmux-256color", "rxvt-unicode",
+                           "vt100", "vt220", "linux", "putty", "cons25", "vt52"}) {
+    std::string sent, expected;
+    for (const EntryKey& key : kEntryKeys) {
+      const std::string bytes = testing_support::TerminfoString(type, key.capability);
+      if (bytes.empty()) continue;
+      sent += bytes;
+      expected += std::to_string(kExtendedKey + key.scan) + " ";
+    }
+    ASSERT_FALSE(sent.empty()) << "no terminfo entry for " << type;
+    const Ending ending = RunOnTerminal(ReportKeysUntilZ, Typing(sent + "z"), type);
+    EXPECT_EQ(ending.marker, expected) << type;
+  }
+}
+
+// In a Latin-1 locale typed bytes are Latin-1: é, ü and ½ are 82h, 81h and ABh of code page 437.
+TEST(TerminalBackendTest, ALatin1TerminalTypesLatin1) {
+  const testing_support::TestLocale& latin1 = testing_support::Latin1Locale();
+  ASSERT_FALSE(latin1.directory.empty()) << "localedef could not make " << latin1.name;
+  const Ending ending = RunOnTerminal(ReportKeysUntilZ, Typing("\xe9\xfc\xbd" "az"), "xterm",
+                                      {{"LANG", latin1.name}, {"LOCPATH", latin1.directory}});
+  EXPECT_EQ(ending.marker, "130 129 171 97 ");
+}
+
+// The cursor's shapes in the Linux console's own sequences, and its own cursor at the end;
+// elsewhere the steady underline and block of the terminal's Ss.
+TEST(TerminalBackendTest, TheCursorTakesItsShapeInTheTerminalsOwnWay) {
+  const auto showShapes = [](platform::TerminalBackend& backend) {
+    for (std::uint16_t shape : {platform::kCursorUnderline, std::uint16_t{0x0007}, platform::kCursorHidden, std::uint16_t{0x0407}}) {
+      platform::SetCursorShape(shape);
+      platform::PresentScreen();
+    }
+    backend.Stop();
+  };
+  const std::string console = RunOnTerminal(showShapes, [](int) {}, "linux").output;
+  const std::size_t underline = console.find("\x1b[?25h\x1b[?0c\x1b[?2c");
+  const std::size_t block = console.find("\x1b[?6c", underline);
+  const std::size_t hidden = console.find("\x1b[?25l\x1b[?1c", block);
+  const std::size_t half = console.find("\x1b[?4c", hidden);
+  EXPECT_TRUE(underline != std::string::npos && block != std::string::npos && hidden != std::string::npos && half != std::string::npos);
+  EXPECT_NE(console.find("\x1b[?25h\x1b[?0c", half), std::string::npos) << "the console's own cursor at the end";
+
+  const std::string xterm = RunOnTerminal(showShapes, [](int) {}, "xterm-256color").output;
+  const std::size_t steadyUnderline = xterm.find("\x1b[4 q");
+  EXPECT_NE(steadyUnderline, std::string::npos);
+  EXPECT_NE(xterm.find("\x1b[2 q", steadyUnderline), std::string::npos);
 }
 
 }  // namespace

@@ -63,9 +63,10 @@ TerminalSession::~TerminalSession() {
   vterm_free(terminal_);
 }
 
-void TerminalSession::ShowBefore(std::string_view text) { vterm_input_write(terminal_, text.data(), text.size()); }
+void TerminalSession::ShellPrints(std::string_view text) { vterm_input_write(terminal_, text.data(), text.size()); }
 
-void TerminalSession::Start(const std::string& terminalType, const std::vector<std::string>& arguments) {
+void TerminalSession::Start(const std::string& terminalType, const std::vector<std::string>& arguments,
+                            const Environment& environment) {
   const std::string binary = VolixBinary();
   winsize size{static_cast<unsigned short>(rows_), static_cast<unsigned short>(columns_), 0, 0};
   child_ = forkpty(&master_, nullptr, nullptr, &size);
@@ -77,6 +78,10 @@ void TerminalSession::Start(const std::string& terminalType, const std::vector<s
     unsetenv("COLUMNS");
     unsetenv("COMSPEC");
     setenv("SHELL", "/bin/sh", 1);
+    for (const auto& [name, value] : environment) {
+      if (value.empty()) unsetenv(name.c_str());
+      else setenv(name.c_str(), value.c_str(), 1);
+    }
     if (chdir(directory.c_str()) != 0) _exit(126);
     std::vector<char*> argv{const_cast<char*>(binary.c_str())};
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
@@ -93,6 +98,12 @@ void TerminalSession::Send(std::string_view bytes) {
 void TerminalSession::Key(std::string_view bytes) {
   Send(bytes);
   ReadOutput(5000);
+  Settle();
+}
+
+void TerminalSession::QuietKey(std::string_view bytes) {
+  Send(bytes);
+  ReadOutput(300);
   Settle();
 }
 
@@ -194,7 +205,14 @@ bool TerminalSession::ReadOutput(int timeoutMs) {
     closed_ = true;
     return false;
   }
-  vterm_input_write(terminal_, buffer, static_cast<std::size_t>(got));
+  output_.append(buffer, static_cast<std::size_t>(got));
+  std::string shown(buffer, static_cast<std::size_t>(got));
+  if (latin1_) {
+    // Each byte from 80h is the Latin-1 character of that number (80h to 9Fh its C1 control).
+    shown.clear();
+    for (unsigned char byte : std::string_view(buffer, static_cast<std::size_t>(got))) AppendUtf8(shown, byte);
+  }
+  vterm_input_write(terminal_, shown.data(), shown.size());
   char answer[256];
   const std::size_t answered = vterm_output_read(terminal_, answer, sizeof answer);
   if (answered > 0) [[maybe_unused]] ssize_t written = write(master_, answer, answered);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace testing_support {
@@ -20,20 +21,32 @@ class TerminalSession {
   TerminalSession(const TerminalSession&) = delete;
   TerminalSession& operator=(const TerminalSession&) = delete;
 
-  // What the user's shell had shown before the program starts.
-  void ShowBefore(std::string_view text);
+  // What the user's shell shows, before the program starts or after it has ended.
+  void ShellPrints(std::string_view text);
 
   // The program's working directory, fresh for each session.
   const std::string directory;
 
+  // Environment variables set for the program, after TERM and LANG=C.UTF-8; an empty value
+  // unsets its variable.
+  using Environment = std::vector<std::pair<std::string, std::string>>;
+
   // Starts the program in its directory, on a terminal of the given type, with the arguments.
-  void Start(const std::string& terminalType = "xterm-256color", const std::vector<std::string>& arguments = {});
+  void Start(const std::string& terminalType = "xterm-256color", const std::vector<std::string>& arguments = {},
+             const Environment& environment = {});
+
+  // Makes the terminal one of 8-bit Latin-1 characters instead of UTF-8, before Start.
+  void SpeakLatin1() { latin1_ = true; }
+  // Every byte the program has sent to the terminal.
+  const std::string& Output() const { return output_; }
 
   void Send(std::string_view bytes);
 
   // Sends a key and lets the program answer it before the next: menus discard keys typed
   // ahead. The program's answer shows only once it waits for the next key.
   void Key(std::string_view bytes);
+  // Sends a key that changes nothing on the screen, and gives the program time to take it.
+  void QuietKey(std::string_view bytes);
 
   // Reads the program's output until `condition` holds; false when it does not within 10 s.
   bool WaitFor(const std::function<bool()>& condition);
@@ -87,6 +100,8 @@ class TerminalSession {
   int master_ = -1;
   pid_t child_ = -1;
   bool closed_ = false;
+  bool latin1_ = false;
+  std::string output_;
 };
 
 }  // namespace testing_support

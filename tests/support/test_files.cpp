@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -73,6 +74,26 @@ std::string MakeTempDirectory() {
   if (made == nullptr) return std::string();
   madeDirectories.paths.emplace_back(made);
   return made;
+}
+
+std::string TerminfoString(const std::string& terminalType, const std::string& capability) {
+  const std::string command = "tput -T '" + terminalType + "' " + capability + " 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr) return std::string();
+  std::string value;
+  char buffer[256];
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) value.append(buffer, got);
+  return pclose(pipe) == 0 ? value : std::string();
+}
+
+const TestLocale& Latin1Locale() {
+  static const TestLocale locale = [] {
+    TestLocale made{MakeTempDirectory(), "en_US.ISO-8859-1"};
+    const std::string command = "localedef -i en_US -f ISO-8859-1 '" + made.directory + "/" + made.name + "' >/dev/null 2>&1";
+    if (std::system(command.c_str()) != 0) made.directory.clear();
+    return made;
+  }();
+  return locale;
 }
 
 }  // namespace testing_support

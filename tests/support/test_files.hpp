@@ -19,4 +19,17 @@ std::string FixtureFolder(const std::string& name);
 // A fresh temporary directory, removed at the end of the test program.
 std::string MakeTempDirectory();
 
+// A string capability of a terminal type's terminfo entry, as tput gives it; empty when the
+// entry lacks it.
+std::string TerminfoString(const std::string& terminalType, const std::string& capability);
+
+// A locale that the C library finds in `directory` when LOCPATH names it, as LANG=`name`.
+struct TestLocale {
+  std::string directory;
+  std::string name;
+};
+// The Latin-1 locale en_US.ISO-8859-1, made with localedef once per test program; the
+// directory is empty when localedef cannot make it.
+const TestLocale& Latin1Locale();
+
 }  // namespace testing_support
