@@ -500,6 +500,7 @@ void TerminalBackend::DrawCursor() {
   // The scan lines the cursor covers, of the 8 of a character: 2 an underline, 8 a block.
   const int scanLines = hidden ? 0 : std::clamp(end - start + 1, 1, 8);
   if (!hidden) move(latest_.cursorRow - 1, latest_.cursorColumn - 1);
+  if (hidden && hideCursor_.empty()) move(kScreenRows - 1, kScreenColumns - 1);  // out of the way
   refresh();
   if (scanLines == shownCursorShape_) return;
   const std::string code = hidden ? hideCursor_ : showCursor_ + CursorSizeCode(scanLines);
