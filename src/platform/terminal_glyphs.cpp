@@ -29,8 +29,8 @@ constexpr std::string_view kAsciiOfHighCodes =
     "CueaaaaceeeiiiAA"
     "EaAooouuyOUcLYPf"
     "aiounNao?--%%!<>"
-    ":##|+++++++|++++"
-    "++++-+++++++++=+"
+    ":##|++++++|+++++"
+    "++++-++++++++=++"
     "+++++++++++#_||\""
     "aBGpSsutFOOd8fen"
     "=+><()/~o..vn2# ";
