@@ -46,6 +46,7 @@ class MappedVolume : public Volume {
     Volume* volume = Current();
     return volume ? volume->FindDirectory(path, names) : kDriveNotReady;
   }
+  bool FoundHostNames(VolumePath& names) const override { return volume_ && volume_->FoundHostNames(names); }
   int OpenFile(const VolumePath& path, std::unique_ptr<VolumeFile>& file) override {
     Volume* volume = Current();
     return volume ? volume->OpenFile(path, file) : kDriveNotReady;
@@ -177,12 +178,8 @@ int Settle(Drive& drive, const VolumePath& names) {
   VolumePath shown;
   const int code = drive.volume->FindDirectory(names, shown);
   if (code != 0) return code;
-  std::string root, here;
-  if (drive.volume->HostPath({}, false, root) == 0 && drive.volume->HostPath(names, false, here) == 0 &&
-      here.compare(0, root.size(), root) == 0)
-    drive.current = SplitPath(std::string_view(here).substr(root.size()));
-  else
-    drive.current = shown;
+  // A host directory is current by its host names, which stay valid while 8.3 names shift.
+  if (!drive.volume->FoundHostNames(drive.current)) drive.current = shown;
   drive.shown = std::move(shown);
   return 0;
 }

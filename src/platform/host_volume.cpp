@@ -311,6 +311,12 @@ int HostVolume::FindDirectory(const VolumePath& path, VolumePath& names) {
   return 0;
 }
 
+bool HostVolume::FoundHostNames(VolumePath& names) const {
+  names.resize(depth_);
+  for (std::size_t i = 0; i < depth_; ++i) names[i].assign(chain_[i].hostName);
+  return true;
+}
+
 int HostVolume::OpenFile(const VolumePath& path, std::unique_ptr<VolumeFile>& file) {
   if (Ready() != 0) return kDriveNotReady;
   std::string hostPath;

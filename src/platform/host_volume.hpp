@@ -28,6 +28,7 @@ class HostVolume : public Volume {
   // The entries in name order; pseudo file systems mounted here are left out.
   int ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& entries) override;
   int FindDirectory(const VolumePath& path, VolumePath& names) override;
+  bool FoundHostNames(VolumePath& names) const override;
   int OpenFile(const VolumePath& path, std::unique_ptr<VolumeFile>& file) override;
   // Host directories carry no label: 18, and writing one fails with 5 and changes nothing.
   int FindLabel(std::string& name) override;

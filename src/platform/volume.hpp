@@ -76,6 +76,9 @@ class Volume {
   virtual int ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& entries) = 0;
   // The 8.3 names of the path's directories when they all exist: 0 or 3.
   virtual int FindDirectory(const VolumePath& path, VolumePath& names) = 0;
+  // On a host directory, the host names of the directories that FindDirectory found last,
+  // from the root: true with them in `names`; false on other volumes.
+  virtual bool FoundHostNames(VolumePath&) const { return false; }
   // Opens the file at `path` for reading: 0, 2 (no such file), 3 (no such directory), 5 (a
   // directory) or another code.
   virtual int OpenFile(const VolumePath& path, std::unique_ptr<VolumeFile>& file) = 0;

@@ -185,6 +185,25 @@ TEST_F(DrivesTest, ChangingDirectories) {
   EXPECT_EQ(code, platform::kDriveNotReady);
 }
 
+// A backslash is no separator in a host name: the directory stays current by its whole name,
+// and is listed and left as any other.
+TEST_F(DrivesTest, ADirectoryWithABackslashInItsHostNameCanBeCurrent) {
+  ::mkdir((root_ + "/a\\b").c_str(), 0755);
+  Spit(root_ + "/a\\b/inner.txt", "in");
+  std::string name;
+  for (const auto& [listedName, entry] : Listing(0x10))
+    if (listedName.starts_with("A")) name = listedName;
+  ASSERT_FALSE(name.empty());
+  ASSERT_EQ(platform::ChangeDirectory(name), 0);
+  EXPECT_EQ(platform::CurrentDirectory(), "D:\\" + name);
+  int code = 0;
+  const auto listed = Listing(0x10, &code);
+  EXPECT_EQ(code, platform::kNoMoreFiles);
+  EXPECT_EQ(listed.count("INNER.TXT"), 1u);
+  ASSERT_EQ(platform::ChangeDirectory(".."), 0);
+  EXPECT_EQ(platform::CurrentDirectory(), "D:\\");
+}
+
 TEST_F(DrivesTest, DosNamesResolveThroughAliasesAndAnyCase) {
   platform::TextFile file;
   for (const char* name : {"D:\\LONGDI~1\\NOTES.TXT", "d:/long directory name/Notes.Txt", "LONGDI~1\\NOTES.TXT",
