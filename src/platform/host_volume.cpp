@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -295,6 +296,16 @@ struct stat HostVolume::ParentStatus(const struct stat& unknown) const {
 void HostVolume::WalkTree(bool walking) {
   ahead_.reset();
   walking_ = walking;
+  // Each directory down to the walk's deepest is held open: a walk may take as many
+  // descriptors as the system lets it, and gives the rest of the program the usual limit back.
+  if (walking && ::getrlimit(RLIMIT_NOFILE, &descriptorLimit_) == 0) {
+    rlimit raised = descriptorLimit_;
+    raised.rlim_cur = raised.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &raised);
+  } else if (!walking && descriptorLimit_.rlim_max != 0) {
+    ::setrlimit(RLIMIT_NOFILE, &descriptorLimit_);
+    descriptorLimit_ = {};
+  }
   walkTimes_ = LocalTimes{};
   // The walk itself needs one core; workers keep ahead of it, and on a cold disk keep that
   // many reads under way at once.

@@ -2,6 +2,7 @@
 // Host directories as DOS volumes: a directory of the Linux file system seen through 8.3
 // names, DOS attributes and dates.
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdint>
@@ -88,6 +89,7 @@ class HostVolume : public Volume {
   struct stat rootIdentity_ {};
   std::unique_ptr<NameTable> rootTable_;
   bool walking_ = false;
+  rlimit descriptorLimit_ {};  // the limit of open descriptors before the walk raised it
   std::unique_ptr<ListingAhead> ahead_;  // during a walk, on a machine with cores to spare
   LocalTimes walkTimes_;                 // what the walk's own listings learnt of the time zone
 };

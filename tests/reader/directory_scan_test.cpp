@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -220,9 +221,13 @@ TEST_F(DirectoryScanTest, SubdirectoryThatCannotBeEnteredIsLeftOut) {
 
 // A tree whose paths run past the system's limit is walked down from each parent's open
 // directory: every level is catalogued with its file, an archive at the bottom included,
-// while the paths in the catalog are cut as the format holds them.
+// while the paths in the catalog are cut as the format holds them. The walk holds more
+// directories open than a low limit of descriptors allows: it raises the limit for itself.
 TEST_F(DirectoryScanTest, TreeDeeperThanThePathLimitIsReadWhole) {
-  constexpr int kLevels = 200;
+  constexpr int kLevels = 300;
+  rlimit descriptors{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &descriptors), 0);
+  if (descriptors.rlim_max < 2 * kLevels) GTEST_SKIP() << "too few descriptors allowed here";
   const std::string zipDirectory = testing_support::MakeTempDirectory();
   ASSERT_EQ(std::system(("cd " + zipDirectory + " && echo member > M.TXT && zip -q DEEP.ZIP M.TXT").c_str()), 0)
       << "zip is needed";
@@ -250,7 +255,11 @@ TEST_F(DirectoryScanTest, TreeDeeperThanThePathLimitIsReadWhole) {
 
   settings::Settings.archiveRead = true;
   Enter();
+  rlimit low = descriptors;
+  low.rlim_cur = kLevels - 50;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
   const CatalogNode* volume = Scan();
+  ::setrlimit(RLIMIT_NOFILE, &descriptors);
   int directories = 0, archives = 0;
   for (const CatalogNode* d = volume->firstChild; d != nullptr; d = d->nextSibling) {
     EXPECT_LE(d->comment.view().size(), catalog::kCommentLength);
