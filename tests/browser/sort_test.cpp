@@ -8,6 +8,7 @@
 #include "browser/erase.hpp"
 #include "browser/list_building.hpp"
 #include "browser/test_catalog.hpp"
+#include "platform/dos_date.hpp"
 
 using namespace browser_testing;
 using browser::SortField;
@@ -40,7 +41,7 @@ TEST_F(SortTest, EntryAfterEdgeCases) {
     SortOrder order;
     bool after;
   };
-  CatalogNode* readme = AddEntry(util, "README", 5, DosDate(1990, 1, 1));
+  CatalogNode* readme = AddEntry(util, "README", 5, platform::PackDosDate(1990, 1, 1));
   CatalogNode* aBat = AddEntry(util, "A.BAT");
   CatalogNode* bCom = AddEntry(util, "B.COM");
   CatalogNode* aExe = AddEntry(util, "A.EXE");
@@ -50,14 +51,14 @@ TEST_F(SortTest, EntryAfterEdgeCases) {
   CatalogNode* abc = AddEntry(util, "ABC.COM");
   CatalogNode* sub = AddSubdirectory(util, "SUB");
   CatalogNode* empty = AddEntry(util, "EMPTY", 0);
-  CatalogNode* readmeTxt = AddEntry(util, "README.TXT", 5, DosDate(1990, 1, 1));
+  CatalogNode* readmeTxt = AddEntry(util, "README.TXT", 5, platform::PackDosDate(1990, 1, 1));
   CatalogNode* inDoc = AddEntry(doc, "A.DOC");
   CatalogNode* under = AddEntry(util, "_X");
   CatalogNode* erased = AddEntry(util, "Z");
   erased->name = browser::kErasedName;
   erased->size = 0;
   erased->date = 0;
-  CatalogNode* late = AddEntry(util, "LATE", 1, DosDate(2044, 1, 1));
+  CatalogNode* late = AddEntry(util, "LATE", 1, platform::PackDosDate(2044, 1, 1));
   const std::vector<Case> cases = {
       {"no extension first", aBat, readme, SortField::Extension, SortOrder::Ascending, true},
       {"extension before name", aExe, bCom, SortField::Extension, SortOrder::Ascending, true},
@@ -90,8 +91,8 @@ browser::EntryList Mixed() {
   for (int d = 0; d < 3; ++d)
     for (int i = 0; i < 10; ++i) {
       CatalogNode* node = i == 9 ? AddSubdirectory(directories[d], names[i])
-                                 : AddEntry(directories[d], names[i], (i * 7 + d) % 4, DosDate(1985 + i % 3, 1, 1));
-      if (i == 6 && d == 1) node->date = DosDate(2050, 1, 1);
+                                 : AddEntry(directories[d], names[i], (i * 7 + d) % 4, platform::PackDosDate(1985 + i % 3, 1, 1));
+      if (i == 6 && d == 1) node->date = platform::PackDosDate(2050, 1, 1);
       list.entries.push_back(node);
     }
   return list;

@@ -12,6 +12,7 @@
 
 #include "catalog/tree.hpp"
 #include "platform/dos.hpp"
+#include "platform/dos_date.hpp"
 #include "platform/files.hpp"
 #include "platform/memory.hpp"
 #include "reader/disk_fixture.hpp"
@@ -98,7 +99,7 @@ TEST_F(DirectoryScanTest, DirectoriesChainInReverseOrderOfTheWalk) {
   EXPECT_EQ(root->firstChild->size, -1);
   EXPECT_EQ(root->firstChild->attributes, 0x10);
   EXPECT_EQ(root->firstChild->nextSibling->size, 3);
-  EXPECT_EQ(root->firstChild->nextSibling->date, reader_test::DosDate(1990, 3, 12));
+  EXPECT_EQ(root->firstChild->nextSibling->date, platform::PackDosDate(1990, 3, 12));
   EXPECT_EQ(Text(24, 15, 7), "\\START ");  // the directory being listed
 }
 

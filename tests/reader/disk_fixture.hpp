@@ -6,11 +6,6 @@
 
 namespace reader_test {
 
-// The DOS date of a day.
-constexpr std::uint16_t DosDate(int year, int month, int day) {
-  return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
-}
-
 // Makes the file (and its folders) with `size` bytes, modified at noon UTC of the day.
 void MakeFile(const std::string& path, std::size_t size, int year = 1990, int month = 3, int day = 12);
 // Sets the modification time of the file or folder to noon UTC of the day.

@@ -10,10 +10,11 @@
 #include <filesystem>
 #include <fstream>
 
+#include "platform/dos_date.hpp"
 #include "reader/disk_fixture.hpp"
 #include "support/screen_test.hpp"
 
-using reader_test::DosDate;
+using platform::PackDosDate;
 
 namespace {
 
@@ -98,22 +99,22 @@ TEST_F(ReadWorkflowTest, PathReadWrittenWithW) {
       // Directory and archive nodes in the reverse order of the walk, which takes the
       // subdirectories and archives of a directory in name order.
       Line(0, 0, 0, "TTT", "") + "D:\\TREE:\\SUB\r\n" +
-      Line(32, 5, DosDate(2001, 1, 1), "FFF", "INNER.DOC") +
+      Line(32, 5, PackDosDate(2001, 1, 1), "FFF", "INNER.DOC") +
       Line(0, 0, 0, "TTT", "") + "D:\\TREE:\\OLD.BAK\r\n" +  // refused by the masks, still read
-      Line(32, 7, DosDate(1998, 8, 8), "FFF", "KEEP.TXT") +
+      Line(32, 7, PackDosDate(1998, 8, 8), "FFF", "KEEP.TXT") +
       Line(0, 0, 0, "TTF", "") + "D:\\TREE:\\EMPTY\r\n" +
       Line(0, 0, 0, "TTT", "") + "D:\\TREE:\\DATA.ARC\r\n" +
-      Line(0, 13, DosDate(1993, 4, 5), "FFF", "m.txt") +
+      Line(0, 13, PackDosDate(1993, 4, 5), "FFF", "m.txt") +
       Line(0, 0, 0, "TFT", "") + "D:\\TREE:\r\n" +
       // Entries in byte order; no FIFO, no link to a directory, no excluded file.
-      Line(32, 77, DosDate(2000, 2, 29), "FTF", "AVERYL~1.TEX") +
-      Line(32, archiveSize_, DosDate(1994, 1, 2), "FTF", "DATA.ARC") +
-      Line(16, -1, DosDate(1996, 6, 6), "FTF", "EMPTY") +
-      Line(34, 10, DosDate(1991, 1, 1), "FTF", "HIDDEN~1") +
-      Line(16, -1, DosDate(1997, 7, 7), "FTF", "OLD.BAK") +
-      Line(32, 1234, DosDate(1990, 3, 12), "FTF", "README.TXT") +
-      Line(33, 5, DosDate(1995, 6, 15), "FTF", "RO.TXT") +
-      Line(16, -1, DosDate(1999, 9, 9), "FFF", "SUB");
+      Line(32, 77, PackDosDate(2000, 2, 29), "FTF", "AVERYL~1.TEX") +
+      Line(32, archiveSize_, PackDosDate(1994, 1, 2), "FTF", "DATA.ARC") +
+      Line(16, -1, PackDosDate(1996, 6, 6), "FTF", "EMPTY") +
+      Line(34, 10, PackDosDate(1991, 1, 1), "FTF", "HIDDEN~1") +
+      Line(16, -1, PackDosDate(1997, 7, 7), "FTF", "OLD.BAK") +
+      Line(32, 1234, PackDosDate(1990, 3, 12), "FTF", "README.TXT") +
+      Line(33, 5, PackDosDate(1995, 6, 15), "FTF", "RO.TXT") +
+      Line(16, -1, PackDosDate(1999, 9, 9), "FFF", "SUB");
   EXPECT_EQ(Catalog(), expected);
 }
 
@@ -121,13 +122,13 @@ TEST_F(ReadWorkflowTest, UpdateCarriesTheCommentsIntoTheWrittenFile) {
   std::ofstream(work_ + "/CATALOG.CAT", std::ios::binary)
       << Line(24, 0, 0, "TFT", "D:\\TREE:") << "my volume\r\n"
       << Line(0, 0, 0, "TFT", "") << "D:\\TREE:\r\n"
-      << Line(32, 1234, DosDate(1990, 3, 12), "TTF", "README.TXT") << "about readme\r\n"
+      << Line(32, 1234, PackDosDate(1990, 3, 12), "TTF", "README.TXT") << "about readme\r\n"
       << Line(32, 1, 0, "TFF", "OLD.TXT") << "gone with the old read\r\n";
   // Read at start-up; the same path again: the clash prompt, and U.
   ASSERT_EQ(Volix("<Enter>u*<Enter>d:\\tree<Enter>U<Esc>w<Enter><Esc>y"), 0);
   const std::string catalog = Catalog();
   EXPECT_EQ(catalog.rfind(Line(24, 0, 0, "TFT", "D:\\TREE:") + "my volume\r\n", 0), 0u) << catalog;
-  EXPECT_NE(catalog.find(Line(32, 1234, DosDate(1990, 3, 12), "TTF", "README.TXT") + "about readme\r\n"),
+  EXPECT_NE(catalog.find(Line(32, 1234, PackDosDate(1990, 3, 12), "TTF", "README.TXT") + "about readme\r\n"),
             std::string::npos)
       << catalog;
   EXPECT_EQ(catalog.find("OLD.TXT"), std::string::npos);

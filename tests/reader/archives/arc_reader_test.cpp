@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos.hpp"
+#include "platform/dos_date.hpp"
 #include "platform/files.hpp"
 #include "platform/memory.hpp"
 #include "reader/archives/archive_common.hpp"
@@ -15,7 +16,7 @@ using namespace archive_test;
 
 namespace {
 
-constexpr std::uint16_t kDay = DosDate(1991, 7, 4);
+constexpr std::uint16_t kDay = platform::PackDosDate(1991, 7, 4);
 
 // One member header (29 bytes) and its packed data. `nameField` fills the 13 name bytes as given.
 std::string Member(const std::string& nameField, std::uint32_t size, std::uint8_t method = 2) {
@@ -77,7 +78,7 @@ TEST_F(ArcReaderTest, ArchivesMadeByArc) {
                   "head -c $((size - 2)) T.ARC > NOEND.ARC && head -c $((size - 20)) T.ARC > CUT.ARC && "
                   "cp T.ARC MARK.ARC && printf 'X' | dd of=MARK.ARC bs=1 seek=31 conv=notrunc 2>/dev/null"),
             0);
-  const std::uint16_t day = DosDate(1999, 12, 31);
+  const std::uint16_t day = platform::PackDosDate(1999, 12, 31);
   const std::vector<std::string> all = {MemberLine("ABCDEFGH.TXT", 2, day, 0), MemberLine("BIG.TXT", 2280, day, 0),
                                         MemberLine("EMPTY.DAT", 0, day, 0)};
   struct Case {

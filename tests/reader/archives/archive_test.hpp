@@ -19,11 +19,6 @@ void Put16(std::string& bytes, std::uint16_t value);
 void Put32(std::string& bytes, std::uint32_t value);
 void Put64(std::string& bytes, std::uint64_t value);
 
-// DOS date of a day.
-constexpr std::uint16_t DosDate(int year, int month, int day) {
-  return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
-}
-
 class ArchiveTest : public testing_support::DirectoryScreenTest {
  protected:
   void SetUp() override;

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <map>
 
+#include "platform/dos_date.hpp"
 #include "reader/archives/archive_test.hpp"
 
 using namespace archive_test;
@@ -42,8 +43,8 @@ class LzhReaderTest : public ArchiveTest {
 
 std::uint16_t LocalDosDate(std::time_t stamp) {
   const std::tm* local = std::localtime(&stamp);
-  if (local->tm_year < 80) return DosDate(1980, 1, 1);
-  return DosDate(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday);
+  if (local->tm_year < 80) return platform::PackDosDate(1980, 1, 1);
+  return platform::PackDosDate(local->tm_year + 1900, local->tm_mon + 1, local->tm_mday);
 }
 
 // Separators as one character, so that stored "\", "/" and FFh compare alike; lower case, as the
@@ -158,7 +159,7 @@ TEST_F(LzhReaderTest, FixturesAgreeWithTheirListings) {
 
 namespace {
 
-constexpr std::uint16_t kDay = DosDate(1993, 4, 1);
+constexpr std::uint16_t kDay = platform::PackDosDate(1993, 4, 1);
 constexpr std::uint32_t kJanuaryStamp = 1262347200;  // 1 January 2010, noon UTC
 
 std::string Level0(const std::string& name, std::uint32_t size, std::uint8_t attributes = 0x20,
@@ -231,7 +232,7 @@ TEST_F(LzhReaderTest, ByteBuiltArchives) {
     Put16(h, 0);
     return h + "ddd";
   }();
-  const std::uint16_t january = DosDate(2010, 1, 1);
+  const std::uint16_t january = platform::PackDosDate(2010, 1, 1);
   struct Case {
     const char* what;
     std::string bytes;
@@ -279,7 +280,7 @@ TEST_F(LzhReaderTest, ArchivesMadeByJlhaAtEachHeaderLevel) {
             0);
   setenv("TZ", "UTC0", 1);
   tzset();
-  const std::uint16_t day = DosDate(1996, 2, 29);
+  const std::uint16_t day = platform::PackDosDate(1996, 2, 29);
   for (const char* name : {"L0.LZH", "L1.LZH", "L2.LZH"}) {
     ASSERT_TRUE(Read(reader::ReadLzhMembers, name));
     EXPECT_EQ(Members(), (std::vector<std::string>{MemberLine("A.TXT", 3, day, 0x20), MemberLine("sub\\b.txt", 5, day, 0x20)}))

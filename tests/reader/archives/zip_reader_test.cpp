@@ -10,6 +10,7 @@
 #include <memory>
 #include <sstream>
 
+#include "platform/dos_date.hpp"
 #include "platform/memory.hpp"
 #include "reader/archives/archive_common.hpp"
 #include "reader/archives/archive_test.hpp"
@@ -69,7 +70,7 @@ std::vector<std::string> UnzipListing(const std::string& path) {
       std::string month;
       fields >> year >> month >> day;
       const int m = static_cast<int>(std::find(months.begin(), months.end(), month) - months.begin()) + 1;
-      date = m > 12 ? 0 : DosDate(year, m, day);
+      date = m > 12 ? 0 : platform::PackDosDate(year, m, day);
     } else if (line.find("  uncompressed size:") != std::string::npos) {
       size = std::stod(line.substr(line.find(':') + 1));
     } else if (line.find("MS-DOS file attributes (") != std::string::npos) {
@@ -203,7 +204,7 @@ std::string Zip64(const std::vector<ZipMember>& members) {
   return body + directory + record + locator + end;
 }
 
-constexpr std::uint16_t kDay = DosDate(1994, 3, 15);
+constexpr std::uint16_t kDay = platform::PackDosDate(1994, 3, 15);
 
 }  // namespace
 
@@ -273,7 +274,7 @@ TEST_F(ZipReaderTest, ArchivesMadeByZipAndBsdtar) {
     EXPECT_EQ(Note(), "") << name;
     const std::vector<std::string> members = Members();
     EXPECT_EQ(members.size(), 6u) << name;
-    EXPECT_NE(std::find(members.begin(), members.end(), MemberLine("src/main.c", 12, DosDate(1995, 6, 30), 0)),
+    EXPECT_NE(std::find(members.begin(), members.end(), MemberLine("src/main.c", 12, platform::PackDosDate(1995, 6, 30), 0)),
               members.end())
         << name;
     EXPECT_EQ(ComparableLines(members), UnzipListing(directory_ + "/" + name)) << name;
