@@ -12,15 +12,8 @@ using catalog::CatalogNode;
 
 namespace {
 
-constexpr std::uint8_t kSelect = 0x74;
-
 class EraseTest : public BrowserTest {
  protected:
-  int SelectedIndex(int x, int y) const {
-    for (int row = y + 2; row <= y + 13; ++row)
-      if (Attr(x + 1, row) == kSelect) return std::stoi(Text(x + 1, row, 5));
-    return 0;
-  }
   std::vector<std::string> Volumes() const {
     std::vector<std::string> names;
     for (CatalogNode* v = catalog::CatalogRoot->firstChild; v != nullptr; v = v->nextSibling)

@@ -13,8 +13,6 @@ using catalog::CatalogNode;
 
 namespace {
 
-constexpr std::uint8_t kSelect = 0x74;
-
 class FindTest : public BrowserTest {
  protected:
   // In WORK1:\ the entries 1 ABC.COM, 2 DEMO.EXE (comment "Demo version"), 3 README.TXT,
@@ -30,53 +28,50 @@ class FindTest : public BrowserTest {
     AddEntry(root, "readme.txt");
     AddSubdirectory(root, "ZZSUB");
   }
-  int SelectedIndex(int x = 1, int y = 1) const {
-    for (int row = y + 2; row <= y + 13; ++row)
-      if (Attr(x + 1, row) == kSelect) return std::stoi(Text(x + 1, row, 5));
-    return 0;
-  }
 };
 
-TEST_F(FindTest, SearchesAndWhereTheSelectionLands) {
-  struct Case {
-    std::string keys;
-    int selected;       // 0 while a message waits: no bar stands during a command
-    std::string row23;  // the start of row 23 afterwards
-  };
-  const std::string menu = "  Info  Comments";
-  const std::vector<Case> cases = {
-      {"<End>F<Esc>", 6, menu},
-      {"<End>FF<Esc>", 1, menu},
-      {"<End>FF<Esc>N", 1, menu},
-      {"<End>FF<Enter>", 1, menu},
-      {"FFreadme.*<Enter>", 3, menu},
-      {"FFreadme.*<Down><Enter>", 3, menu},  // no blanks come into the one-line field
-      {"FFREADME<Enter>", 0, "README not found."},
-      {"<Down>FFREADME<Enter><Esc>", 1, menu},
-      {"FF*.COM<Enter>N", 4, menu},
-      {"FF*.COM<Enter>NN", 0, "*.COM not found."},
-      {"FF*.COM<Enter>NN<Esc>", 4, menu},
-      {"FC*demo*<Enter>", 2, menu},
-      {"FC*DEMO<Enter>", 0, "*DEMO not found."},
-      {"FFzz<Enter>", 0, "ZZ not found."},
-      {"<Down>N", 2, menu},  // Next-find before any Find
-      {"FS720<Enter>", 0, "Entry with greater than      720 bytes free  not found."},
-      {"FS-1<Enter>", 0, "Entry with greater than       -1 bytes free  not found."},
-      {"FS-2<Enter>", 5, menu},  // subdirectory entries hold -1
-      {"FSabc<Enter>", 0, "Invalid free space entry"},
-      {"FSabc<Enter><Esc>", 1, menu},
-      {"FS<Esc><Esc>N", 1, menu},
-  };
-  for (const Case& c : cases) {
-    SetUp();
-    Catalog();
-    Run(c.keys, [] { browser::ViewCatalog(); });
-    EXPECT_EQ(SelectedIndex(), c.selected) << c.keys;
-    EXPECT_EQ(Text(1, 23, static_cast<int>(c.row23.size())), c.row23) << c.keys;
-    TearDown();
-  }
-  SetUp();
+struct FindCase {
+  std::string keys;
+  int selected;       // 0 while a message waits: no bar stands during a command
+  std::string row23;  // the start of row 23 afterwards
+  friend void PrintTo(const FindCase& c, std::ostream* out) { *out << '"' << c.keys << '"'; }
+};
+
+const std::string kMenu = "  Info  Comments";
+const FindCase kFindCases[] = {
+    {"<End>F<Esc>", 6, kMenu},
+    {"<End>FF<Esc>", 1, kMenu},
+    {"<End>FF<Esc>N", 1, kMenu},
+    {"<End>FF<Enter>", 1, kMenu},
+    {"FFreadme.*<Enter>", 3, kMenu},
+    {"FFreadme.*<Down><Enter>", 3, kMenu},  // no blanks come into the one-line field
+    {"FFREADME<Enter>", 0, "README not found."},
+    {"<Down>FFREADME<Enter><Esc>", 1, kMenu},
+    {"FF*.COM<Enter>N", 4, kMenu},
+    {"FF*.COM<Enter>NN", 0, "*.COM not found."},
+    {"FF*.COM<Enter>NN<Esc>", 4, kMenu},
+    {"FC*demo*<Enter>", 2, kMenu},
+    {"FC*DEMO<Enter>", 0, "*DEMO not found."},
+    {"FFzz<Enter>", 0, "ZZ not found."},
+    {"<Down>N", 2, kMenu},  // Next-find before any Find
+    {"FS720<Enter>", 0, "Entry with greater than      720 bytes free  not found."},
+    {"FS-1<Enter>", 0, "Entry with greater than       -1 bytes free  not found."},
+    {"FS-2<Enter>", 5, kMenu},  // subdirectory entries hold -1
+    {"FSabc<Enter>", 0, "Invalid free space entry"},
+    {"FSabc<Enter><Esc>", 1, kMenu},
+    {"FS<Esc><Esc>N", 1, kMenu},
+};
+
+class FindCaseTest : public FindTest, public ::testing::WithParamInterface<FindCase> {};
+
+TEST_P(FindCaseTest, SearchesAndWhereTheSelectionLands) {
+  Catalog();
+  Run(GetParam().keys, [] { browser::ViewCatalog(); });
+  EXPECT_EQ(SelectedIndex(), GetParam().selected);
+  EXPECT_EQ(Text(1, 23, static_cast<int>(GetParam().row23.size())), GetParam().row23);
 }
+
+INSTANTIATE_TEST_SUITE_P(Find, FindCaseTest, ::testing::ValuesIn(kFindCases));
 
 TEST_F(FindTest, NotFoundWaitsForEscAndNextFindRepeatsInANestedList) {
   Catalog();

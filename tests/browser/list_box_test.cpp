@@ -15,16 +15,12 @@ using catalog::CatalogNode;
 
 namespace {
 
-constexpr std::uint8_t kWindow = 0x1A, kSelect = 0x74, kScreen = 0x0F;
+using testing_support::kScreen;
+using testing_support::kSelect;
+using testing_support::kWindow;
 
 class ListBoxTest : public BrowserTest {
  protected:
-  // The index under the bar of the box at (x, y), or 0 when no line is selected.
-  int SelectedIndex(int x = 1, int y = 1) const {
-    for (int row = y + 2; row <= y + 13; ++row)
-      if (Attr(x + 1, row) == kSelect) return std::stoi(Text(x + 1, row, 5));
-    return 0;
-  }
   // The index shown on the top line of the box.
   int TopIndex(int x = 1, int y = 1) const {
     const std::string text = Text(x + 1, y + 2, 5);
@@ -79,79 +75,86 @@ TEST_F(ListBoxTest, LongNumbersStayInsideTheBorder) {
   catalog::DeleteNode(node);
 }
 
-TEST_F(ListBoxTest, NavigationKeys) {
-  struct Case {
-    std::string keys;
-    int selected, top;
-  };
-  const std::string down12 = "<Down><Down><Down><Down><Down><Down><Down><Down><Down><Down><Down><Down>";
-  const std::vector<Case> cases = {
-      {"", 1, 1},
-      {"<Down><Down>", 3, 1},
-      {down12, 13, 13},
-      {down12 + "<Up>", 12, 1},
-      {"<End>", 30, 25},
-      {"<End><Home>", 1, 1},
-      {"<Down><Down><Down><Down><PgUp>", 1, 1},
-      {"<PgDn>", 13, 13},
-      {"<PgDn><PgDn><PgDn>", 30, 25},
-      {"<End><PgUp>", 18, 13},
-      {"<Up><Up>", 1, 1},
-      {"<Ctrl-B><Ctrl-B><Ctrl-A>", 2, 1},
-      {"x<Down>", 2, 1},  // an ordinary key ends the navigation; the browser reads on
-  };
-  for (const Case& c : cases) {
-    SetUp();
-    AddNumberedFiles(30);
-    View(c.keys);
-    EXPECT_EQ(SelectedIndex(), c.selected) << c.keys;
-    EXPECT_EQ(TopIndex(), c.top) << c.keys;
-    TearDown();
-  }
-  SetUp();
+struct NavigationCase {
+  std::string keys;
+  int selected, top;
+  friend void PrintTo(const NavigationCase& c, std::ostream* out) { *out << '"' << c.keys << '"'; }
+};
+
+const std::string kDown12 = "<Down><Down><Down><Down><Down><Down><Down><Down><Down><Down><Down><Down>";
+const NavigationCase kNavigationCases[] = {
+    {"", 1, 1},
+    {"<Down><Down>", 3, 1},
+    {kDown12, 13, 13},
+    {kDown12 + "<Up>", 12, 1},
+    {"<End>", 30, 25},
+    {"<End><Home>", 1, 1},
+    {"<Down><Down><Down><Down><PgUp>", 1, 1},
+    {"<PgDn>", 13, 13},
+    {"<PgDn><PgDn><PgDn>", 30, 25},
+    {"<End><PgUp>", 18, 13},
+    {"<Up><Up>", 1, 1},
+    {"<Ctrl-B><Ctrl-B><Ctrl-A>", 2, 1},
+    {"x<Down>", 2, 1},  // an ordinary key ends the navigation; the browser reads on
+};
+
+class NavigationTest : public ListBoxTest, public ::testing::WithParamInterface<NavigationCase> {};
+
+TEST_P(NavigationTest, KeysMoveTheBarAndThePage) {
+  AddNumberedFiles(30);
+  View(GetParam().keys);
+  EXPECT_EQ(SelectedIndex(), GetParam().selected);
+  EXPECT_EQ(TopIndex(), GetParam().top);
 }
 
-TEST_F(ListBoxTest, ErasedEntriesNeverHoldTheSelection) {
-  struct Case {
-    std::vector<int> erased;
-    std::string keys;
-    int selected;
-  };
-  const std::vector<Case> cases = {
-      {{3, 4}, "<Down><Down>", 5},
-      {{3, 4}, "<Down><Down><Up>", 2},
-      {{1, 2}, "", 3},
-      {{1, 2}, "<Up>", 3},
-      {{29, 30}, "<End>", 28},
-      {{17, 18}, "<Down><Down><Down><Down><PgDn>", 19},
-      {{17}, "<Down><Down><Down><Down><PgDn>", 18},
-      {{5}, "<Down><Down><Down><Down><Down><PgUp>", 1},
-  };
-  for (const Case& c : cases) {
-    SetUp();
-    CatalogNode* root = AddNumberedFiles(30);
-    std::vector<CatalogNode*> nodes;
-    for (CatalogNode* n = root->firstChild; n != nullptr; n = n->nextSibling) nodes.push_back(n);
-    for (int index : c.erased) nodes[index - 1]->name = browser::kErasedName;
-    View(c.keys);
-    std::string keys = c.keys;
-    EXPECT_EQ(SelectedIndex(), c.selected) << keys;
-    TearDown();
+INSTANTIATE_TEST_SUITE_P(ListBox, NavigationTest, ::testing::ValuesIn(kNavigationCases));
+
+struct ErasedCase {
+  std::vector<int> erased;
+  std::string keys;
+  int selected;
+  friend void PrintTo(const ErasedCase& c, std::ostream* out) {
+    *out << "erased";
+    for (int index : c.erased) *out << ' ' << index;
+    *out << ", keys \"" << c.keys << '"';
   }
-  SetUp();
+};
+
+const ErasedCase kErasedCases[] = {
+    {{3, 4}, "<Down><Down>", 5},
+    {{3, 4}, "<Down><Down><Up>", 2},
+    {{1, 2}, "", 3},
+    {{1, 2}, "<Up>", 3},
+    {{29, 30}, "<End>", 28},
+    {{17, 18}, "<Down><Down><Down><Down><PgDn>", 19},
+    {{17}, "<Down><Down><Down><Down><PgDn>", 18},
+    {{5}, "<Down><Down><Down><Down><Down><PgUp>", 1},
+};
+
+class ErasedEntriesTest : public ListBoxTest, public ::testing::WithParamInterface<ErasedCase> {};
+
+TEST_P(ErasedEntriesTest, NeverHoldTheSelection) {
+  CatalogNode* root = AddNumberedFiles(30);
+  std::vector<CatalogNode*> nodes;
+  for (CatalogNode* n = root->firstChild; n != nullptr; n = n->nextSibling) nodes.push_back(n);
+  for (int index : GetParam().erased) nodes[index - 1]->name = browser::kErasedName;
+  View(GetParam().keys);
+  EXPECT_EQ(SelectedIndex(), GetParam().selected);
 }
 
-TEST_F(ListBoxTest, AllErasedListHasNoBarAndAMereGuillemetIsOrdinary) {
+INSTANTIATE_TEST_SUITE_P(ListBox, ErasedEntriesTest, ::testing::ValuesIn(kErasedCases));
+
+TEST_F(ListBoxTest, AllErasedListHasNoBar) {
   CatalogNode* root = AddNumberedFiles(2);
   root->firstChild->name = browser::kErasedName;
   root->firstChild->nextSibling->name = browser::kErasedName;
   View("<Down>");
   EXPECT_EQ(SelectedIndex(), 0);
   EXPECT_EQ(Text(1, 3, 23), "│    1. »DELETED«     │");
+}
 
-  TearDown();
-  SetUp();
-  root = AddNumberedFiles(3);
+TEST_F(ListBoxTest, AMereGuillemetIsAnOrdinaryName) {
+  CatalogNode* root = AddNumberedFiles(3);
   root->firstChild->nextSibling->name = platform::Utf8ToCp437("»DELETE");
   View("<Down>");
   EXPECT_EQ(SelectedIndex(), 2);

@@ -70,4 +70,10 @@ void BrowserTest::TearDown() {
   ScreenTest::TearDown();
 }
 
+int BrowserTest::SelectedIndex(int x, int y) const {
+  for (int row = y + 2; row <= y + 13; ++row)
+    if (Attr(x + 1, row) == testing_support::kSelect) return std::stoi(Text(x + 1, row, 5));
+  return 0;
+}
+
 }  // namespace browser_testing

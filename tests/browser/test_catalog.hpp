@@ -20,10 +20,6 @@ catalog::CatalogNode* AddEntry(catalog::CatalogNode* directory, std::string_view
                                std::uint16_t date = 5228, std::uint8_t attributes = 0x20);
 // A subdirectory entry (size -1, attributes 10h).
 catalog::CatalogNode* AddSubdirectory(catalog::CatalogNode* directory, std::string_view name);
-// A DOS date.
-constexpr std::uint16_t DosDate(int year, int month, int day) {
-  return static_cast<std::uint16_t>((year - 1980) * 512 + month * 32 + day);
-}
 // Names "F01.TXT" ... of `count` files in one directory of volume "WORK1:".
 catalog::CatalogNode* AddNumberedFiles(int count);
 
@@ -34,6 +30,8 @@ class BrowserTest : public testing_support::ScreenTest {
   // A blank screen, ample memory and the browser's screen state of a fresh start, keeping the catalog: for
   // a further run after a script that ended inside View.
   void FreshScreen();
+  // The index under the bar of the list box at (x, y), or 0 when no line is selected.
+  int SelectedIndex(int x = 1, int y = 1) const;
 };
 
 }  // namespace browser_testing

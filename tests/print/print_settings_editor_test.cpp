@@ -9,8 +9,8 @@ using testing_support::ScreenTest;
 
 namespace {
 
-constexpr std::uint8_t kWindow = 0x1A;
-constexpr std::uint8_t kSelect = 0x74;
+using testing_support::kSelect;
+using testing_support::kWindow;
 
 }  // namespace
 

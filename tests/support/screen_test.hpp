@@ -20,6 +20,10 @@ namespace testing_support {
 // program, a start_up.cpp of its own for the others.
 void ResetModules();
 
+// The attributes of the built-in colours: window text on the window, the selection bar, screen
+// text on the screen.
+inline constexpr std::uint8_t kWindow = 0x1A, kSelect = 0x74, kScreen = 0x0F;
+
 // Thrown when the program waits for a key and the script is used up.
 struct ScriptEnded {};
 
