@@ -1,7 +1,9 @@
 #pragma once
 // The terminal backend: the cell buffer shown on a real terminal through ncursesw, code page
-// 437 as Unicode glyphs, the 16 colours (bright ones as bold where the terminal has only 8),
-// bit 7 as blink and the cursor's shape; keys read and decoded from the terminal's bytes.
+// 437 as Unicode glyphs (or in the locale's own character set, see terminal_glyphs.hpp), the
+// 16 colours (bright ones as bold where the terminal has only 8), bit 7 as blink and the
+// cursor's shape; keys read and decoded from the terminal's bytes with its terminfo entry's
+// key strings.
 // Only cells that changed since the last present are sent. A terminal smaller than 80 x 25
 // shows a notice instead until it is large enough. Start and Stop leave the user's terminal
 // as it was, and so do the signals that end the program and the loss of the terminal.
