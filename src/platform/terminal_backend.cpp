@@ -217,24 +217,13 @@ bool UsableTerminalType(int outputFd, std::string& error) {
   return placesCursor;
 }
 
-// One measure of a terminal that does not tell its window size: the environment variable, else
-// the terminfo entry, else the screen's own.
-int MeasureFromElsewhere(const char* variable, const char* capability, int screenMeasure) {
-  if (const char* value = std::getenv(variable); value != nullptr) {
-    char* end = nullptr;
-    const long measure = std::strtol(value, &end, 10);
-    if (end != value && *end == 0 && measure > 0 && measure < 10000) return static_cast<int>(measure);
-  }
-  const int fromEntry = tigetnum(const_cast<char*>(capability));
-  return fromEntry > 0 ? fromEntry : screenMeasure;
-}
-
-// The terminal's size: its window size, else LINES and COLUMNS, else its terminfo entry.
+// The terminal's size: its window size, else what ncurses took at the start from LINES and
+// COLUMNS, else from the terminfo entry (80 x 24 when neither has it), or at the last resize.
 void TerminalSize(int fd, int& rowCount, int& columnCount) {
   winsize size{};
   const bool told = ioctl(fd, TIOCGWINSZ, &size) == 0;
-  rowCount = told && size.ws_row > 0 ? size.ws_row : MeasureFromElsewhere("LINES", "lines", kScreenRows);
-  columnCount = told && size.ws_col > 0 ? size.ws_col : MeasureFromElsewhere("COLUMNS", "cols", kScreenColumns);
+  rowCount = told && size.ws_row > 0 ? size.ws_row : LINES;
+  columnCount = told && size.ws_col > 0 ? size.ws_col : COLS;
 }
 
 // The key strings of the terminfo entry in use and, outside UTF-8, the bytes of the locale's

@@ -227,6 +227,14 @@ TEST(TerminalStart, ATerminalThatCannotBeDrivenIsRefusedWithOneLine) {
   }
 }
 
+// The window's size wins over LINES and COLUMNS left over from another terminal.
+TEST(TerminalStart, TheWindowSizeComesBeforeLinesAndColumns) {
+  TerminalSession session;
+  session.Start("linux", {}, {{"LINES", "20"}, {"COLUMNS", "60"}});
+  ASSERT_TRUE(session.WaitForText(25, 24, "Press any key to continue")) << session.Grid();
+  EXPECT_EQ(session.Grid().find("too small"), std::string::npos) << session.Grid();
+}
+
 // In a Latin-1 locale the terminal gets Latin-1 and its alternate characters, never UTF-8 or a
 // C1 control (9Bh is CSI there), and the bytes it sends are read as Latin-1.
 TEST(TerminalLocale, ALatin1TerminalGetsLatin1AndItsAlternateCharacters) {
