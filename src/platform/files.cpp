@@ -342,6 +342,7 @@ struct TextFile::State : SystemRecord {
   int half = 0;  // the half that the next refill takes
   int descriptor = -1;                 // writing: the temporary file
   SystemString target, temporary;
+  SystemString named;  // the host path of the name saved under, before links are followed
   bool failed = false;
   std::size_t used = 0;
   // Each half with room after it for the CR that follows the characters read, and for a
@@ -418,6 +419,7 @@ void TextFile::Create(std::string_view dosName) {
   std::string target;
   const int code = PathToCreate(dosName, target);
   if (code != 0) return SetIOResult(code);
+  const SystemString named(target);
   // Saving over a link replaces the file it points to, not the link; a link that leads to no
   // file is not replaced either.
   struct stat old {};
@@ -449,6 +451,7 @@ void TextFile::Create(std::string_view dosName) {
   state_ = std::make_unique<State>();
   state_->descriptor = descriptor;
   state_->target = std::move(target);
+  state_->named = named;
   state_->temporary = std::move(temporary);
 }
 
@@ -494,7 +497,7 @@ void TextFile::Close() {
     if (::close(s.descriptor) != 0 && whole && code == 0) code = DosCodeOfErrno(errno, true);
     if (code == 0) {
       StampFrom(written, stamp_);
-      stamp_.hostPath = s.target;
+      stamp_.hostPath = s.named;
     }
     if ((!whole || code != 0) && !keep) ::unlink(s.temporary.c_str());
     ForgetUnfinished(s.temporary);

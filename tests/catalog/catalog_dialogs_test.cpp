@@ -1,6 +1,7 @@
 #include "catalog/catalog_dialogs.hpp"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -267,6 +268,15 @@ TEST_F(CatalogDialogTest, FileChangedOnDiskIsOverwrittenOnlyOnY) {
     EXPECT_TRUE(Run("<Enter>", [] { WriteCatalogCommand(17, 8); })) << c.what;
     EXPECT_FALSE(CatalogChanged) << c.what;
   }
+  // A catalog saved through a link is known by the link's name: a change after the save is seen.
+  WriteFileBytes("real.cat", kExample);
+  ASSERT_EQ(::symlink("real.cat", "LINK.CAT"), 0);
+  Run("", [] { NewCatalog(); });
+  ASSERT_TRUE(Run("link.cat<Enter>", [] { ReadCatalogCommand(17, 8); }));
+  EXPECT_TRUE(Run("<Enter>", [] { WriteCatalogCommand(17, 8); }));
+  WriteFileBytes("real.cat", "24        0 0 FFFTHEIRS:\r\n");
+  EXPECT_FALSE(Run("<Enter>", [] { WriteCatalogCommand(17, 8); }));
+  EXPECT_NE(Row(23).find("CATALOG FILE CHANGED ON DISK"), std::string::npos);
 }
 
 // Two programs on one catalog: A reads it, B (run from A's Os-shell) reads and saves it, or an
