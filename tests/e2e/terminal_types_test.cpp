@@ -261,6 +261,9 @@ TEST(TerminalLocale, ALatin1TerminalGetsLatin1AndItsAlternateCharacters) {
   EXPECT_EQ(session.Text(27, 12, 25), "│                       │");
   session.Send("Y");
   ASSERT_EQ(WEXITSTATUS(session.WaitForEnd()), 0);
+  const VTermPos prompt = session.Cursor();
+  session.ShellPrints("q$ ");  // the alternate characters are off again
+  EXPECT_EQ(session.Text(prompt.col + 1, prompt.row + 1, 2), "q$") << session.Grid();
 
   const std::string& output = session.Output();
   EXPECT_NE(output.find("\x1b(0"), std::string::npos) << "the alternate character set";
