@@ -40,36 +40,39 @@ TEST_F(BrowserCommandsTest, CommentIsEditedInTheTwoLineFieldAndStored) {
   EXPECT_EQ(Attr(2, 3), 0x74);
 }
 
-TEST_F(BrowserCommandsTest, CommentEdits) {
-  struct Case {
-    const char* what;
-    const char* before;  // nullptr: no comment
-    std::string keys;
-    const char* after;  // nullptr: no comment
-  };
-  const std::string eighty(80, 'x');
-  const std::vector<Case> cases = {
-      {"Esc changes nothing", "old", "Cnew<Esc>", "old"},
-      {"Esc on none stays none", nullptr, "Cnew<Esc>", nullptr},
-      {"an emptied text removes it", "old", "C<Alt-C><Enter>", nullptr},
-      {"an empty edit of none stays none", nullptr, "C<Enter>", nullptr},
-      {"typed before the old text", "old", "CA<Enter>", "Aold"},
-      {"eighty characters fill both rows", nullptr, "C" + eighty + "<Enter>", eighty.c_str()},
-  };
-  for (const Case& c : cases) {
-    SetUp();
-    ThreeFiles();
-    if (c.before != nullptr) files[0]->comment.assign(c.before);
-    View(c.keys);
-    EXPECT_TRUE(catalog::CatalogChanged) << c.what;
-    EXPECT_EQ(files[0]->comment.has_value(), c.after != nullptr) << c.what;
-    if (c.after != nullptr) {
-      EXPECT_EQ(files[0]->comment.view(), c.after) << c.what;
-    }
-    TearDown();
+struct CommentCase {
+  const char* what;
+  const char* before;  // nullptr: no comment
+  std::string keys;
+  const char* after;  // nullptr: no comment
+  friend void PrintTo(const CommentCase& c, std::ostream* out) { *out << c.what; }
+};
+
+const std::string kEighty(80, 'x');
+const CommentCase kCommentCases[] = {
+    {"Esc changes nothing", "old", "Cnew<Esc>", "old"},
+    {"Esc on none stays none", nullptr, "Cnew<Esc>", nullptr},
+    {"an emptied text removes it", "old", "C<Alt-C><Enter>", nullptr},
+    {"an empty edit of none stays none", nullptr, "C<Enter>", nullptr},
+    {"typed before the old text", "old", "CA<Enter>", "Aold"},
+    {"eighty characters fill both rows", nullptr, "C" + kEighty + "<Enter>", kEighty.c_str()},
+};
+
+class CommentEditTest : public BrowserCommandsTest, public ::testing::WithParamInterface<CommentCase> {};
+
+TEST_P(CommentEditTest, StoresWhatTheEditLeaves) {
+  const CommentCase& c = GetParam();
+  ThreeFiles();
+  if (c.before != nullptr) files[0]->comment.assign(c.before);
+  View(c.keys);
+  EXPECT_TRUE(catalog::CatalogChanged);
+  EXPECT_EQ(files[0]->comment.has_value(), c.after != nullptr);
+  if (c.after != nullptr) {
+    EXPECT_EQ(files[0]->comment.view(), c.after);
   }
-  SetUp();
 }
+
+INSTANTIATE_TEST_SUITE_P(Browser, CommentEditTest, ::testing::ValuesIn(kCommentCases));
 
 TEST_F(BrowserCommandsTest, PgDnAndPgUpGoOnWithTheNeighbour) {
   ThreeFiles();
@@ -101,37 +104,42 @@ TEST_F(BrowserCommandsTest, NewCommentNeedsMemory) {
   EXPECT_EQ(files[1]->comment.view(), "new kept");
 }
 
-TEST_F(BrowserCommandsTest, CommentBufferCopiesAndPastes) {
-  struct Case {
-    std::string keys;
-    std::vector<const char*> after;  // the comments of the three files; nullptr for none
-    bool changed;
-  };
-  const std::vector<Case> cases = {
-      {",<Down>.", {"one", "one", "three"}, true},
-      {"<lt><Down><Down>>", {"one", nullptr, "one"}, true},
-      {"<Left><Down><Right>", {"one", "one", "three"}, true},
-      {"<F9><Down><F10>", {"one", "one", "three"}, true},
-      {"<Down>,<Down>.", {"one", nullptr, nullptr}, true},  // copying none empties the buffer
-      {"<Down>,.", {"one", nullptr, "three"}, false},       // pasting nothing onto nothing
-  };
-  for (const Case& c : cases) {
-    SetUp();
-    ThreeFiles();
-    files[0]->comment.assign("one");
-    files[2]->comment.assign("three");
-    View(c.keys);
-    for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(files[i]->comment.has_value(), c.after[i] != nullptr) << c.keys << " file " << i;
-      if (c.after[i] != nullptr) {
-        EXPECT_EQ(files[i]->comment.view(), c.after[i]) << c.keys << " file " << i;
-      }
+struct BufferCase {
+  std::string keys;
+  std::vector<const char*> after;  // the comments of the three files; nullptr for none
+  bool changed;
+  friend void PrintTo(const BufferCase& c, std::ostream* out) { *out << '"' << c.keys << '"'; }
+};
+
+const BufferCase kBufferCases[] = {
+    {",<Down>.", {"one", "one", "three"}, true},
+    {"<lt><Down><Down>>", {"one", nullptr, "one"}, true},
+    {"<Left><Down><Right>", {"one", "one", "three"}, true},
+    {"<F9><Down><F10>", {"one", "one", "three"}, true},
+    {"<Down>,<Down>.", {"one", nullptr, nullptr}, true},  // copying none empties the buffer
+    {"<Down>,.", {"one", nullptr, "three"}, false},       // pasting nothing onto nothing
+};
+
+class CommentBufferTest : public BrowserCommandsTest, public ::testing::WithParamInterface<BufferCase> {};
+
+TEST_P(CommentBufferTest, CopiesAndPastes) {
+  const BufferCase& c = GetParam();
+  ThreeFiles();
+  files[0]->comment.assign("one");
+  files[2]->comment.assign("three");
+  View(c.keys);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(files[i]->comment.has_value(), c.after[i] != nullptr) << "file " << i;
+    if (c.after[i] != nullptr) {
+      EXPECT_EQ(files[i]->comment.view(), c.after[i]) << "file " << i;
     }
-    EXPECT_EQ(catalog::CatalogChanged, c.changed) << c.keys;
-    TearDown();
   }
-  SetUp();
-  // The buffer outlives the View command.
+  EXPECT_EQ(catalog::CatalogChanged, c.changed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Browser, CommentBufferTest, ::testing::ValuesIn(kBufferCases));
+
+TEST_F(BrowserCommandsTest, CommentBufferOutlivesTheViewCommand) {
   ThreeFiles();
   browser::CommentBuffer = "kept";
   View("<Down>.");

@@ -50,23 +50,22 @@ TEST_F(EraseTest, QuestionLineAndItsBlinkingChoice) {
   EXPECT_EQ(Attr(9, 23), 0x3E);
 }
 
-TEST_F(EraseTest, AnswersOtherThanYesChangeNothing) {
-  for (const char* keys : {"EN", "E<Esc>", "Exq<Down>N"}) {
-    SetUp();
-    CatalogNode* root = AddDirectory(AddVolume("WORK1"), "WORK1:");
-    CatalogNode* file = AddEntry(root, "A.COM");
-    CatalogNode* sub = AddSubdirectory(root, "SUB");
-    Run(keys, [] { browser::ViewCatalog(); });
-    EXPECT_EQ(file->name.view(), "A.COM") << keys;
-    EXPECT_FALSE(catalog::CatalogChanged) << keys;
-    // A subdirectory entry is never erased, and nothing is asked.
-    Run("<Down>E", [] { browser::ViewCatalog(); });
-    EXPECT_EQ(sub->name.view(), "SUB");
-    EXPECT_EQ(Text(1, 23, 8), "  Info  ");
-    TearDown();
-  }
-  SetUp();
+class EraseAnswerTest : public EraseTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(EraseAnswerTest, OtherThanYesChangesNothing) {
+  CatalogNode* root = AddDirectory(AddVolume("WORK1"), "WORK1:");
+  CatalogNode* file = AddEntry(root, "A.COM");
+  CatalogNode* sub = AddSubdirectory(root, "SUB");
+  Run(GetParam(), [] { browser::ViewCatalog(); });
+  EXPECT_EQ(file->name.view(), "A.COM");
+  EXPECT_FALSE(catalog::CatalogChanged);
+  // A subdirectory entry is never erased, and nothing is asked.
+  Run("<Down>E", [] { browser::ViewCatalog(); });
+  EXPECT_EQ(sub->name.view(), "SUB");
+  EXPECT_EQ(Text(1, 23, 8), "  Info  ");
 }
+
+INSTANTIATE_TEST_SUITE_P(Erase, EraseAnswerTest, ::testing::Values("EN", "E<Esc>", "Exq<Down>N"));
 
 TEST_F(EraseTest, ErasedArchiveKeepsItsMembers) {
   CatalogNode* volume = AddVolume("WORK1");
@@ -87,37 +86,42 @@ TEST_F(EraseTest, DeleteVolumesAsksAndDeletesAtOnce) {
   EXPECT_EQ(Text(1, 1, 19), "     Entries: 3    ");
   EXPECT_EQ(Text(28, 5, 23), "┌─────────────────────┐");
   EXPECT_EQ(Text(29, 7, 20), "    2. WORK1:       ");
-
-  struct Case {
-    std::string keys;
-    std::vector<std::string> left;
-    int selected;  // where the bar stands when the script ends (0: the command ended)
-  };
-  const std::vector<Case> cases = {
-      {"<Down>DY", {"GAMES:", "WORK2:"}, 2},
-      {"<End>DY", {"GAMES:", "WORK1:"}, 2},
-      {"<Down>D<Esc>", {"GAMES:", "WORK1:", "WORK2:"}, 0},
-      {"<Down>Dn", {"GAMES:", "WORK1:", "WORK2:"}, 2},
-      {"<Down>D<Down>", {"GAMES:", "WORK1:", "WORK2:"}, 2},
-      {"<Down>YE", {"GAMES:", "WORK1:", "WORK2:"}, 2},
-      {"DYDYDY", {}, 0},
-  };
-  for (const Case& c : cases) {
-    SetUp();
-    AddEntry(AddDirectory(AddVolume("GAMES"), "GAMES:"), "PONG.COM")->comment.assign("gone with it");
-    AddDirectory(AddVolume("WORK1"), "WORK1:");
-    AddVolume("WORK2");
-    const bool ended = Run(c.keys, [] { browser::DeleteVolumes(); });
-    EXPECT_EQ(Volumes(), c.left) << c.keys;
-    EXPECT_EQ(catalog::CatalogChanged, c.left.size() < 3) << c.keys;
-    if (!ended) {
-      EXPECT_EQ(SelectedIndex(28, 4), c.selected) << c.keys;
-    }
-    EXPECT_EQ(ended, c.keys.ends_with("<Esc>")) << c.keys;
-    TearDown();
-  }
-  SetUp();
 }
+
+struct DeleteCase {
+  std::string keys;
+  std::vector<std::string> left;
+  int selected;  // where the bar stands when the script ends (0: the command ended)
+  friend void PrintTo(const DeleteCase& c, std::ostream* out) { *out << '"' << c.keys << '"'; }
+};
+
+const DeleteCase kDeleteCases[] = {
+    {"<Down>DY", {"GAMES:", "WORK2:"}, 2},
+    {"<End>DY", {"GAMES:", "WORK1:"}, 2},
+    {"<Down>D<Esc>", {"GAMES:", "WORK1:", "WORK2:"}, 0},
+    {"<Down>Dn", {"GAMES:", "WORK1:", "WORK2:"}, 2},
+    {"<Down>D<Down>", {"GAMES:", "WORK1:", "WORK2:"}, 2},
+    {"<Down>YE", {"GAMES:", "WORK1:", "WORK2:"}, 2},
+    {"DYDYDY", {}, 0},
+};
+
+class DeleteVolumesTest : public EraseTest, public ::testing::WithParamInterface<DeleteCase> {};
+
+TEST_P(DeleteVolumesTest, AnswersAndWhatIsLeft) {
+  const DeleteCase& c = GetParam();
+  AddEntry(AddDirectory(AddVolume("GAMES"), "GAMES:"), "PONG.COM")->comment.assign("gone with it");
+  AddDirectory(AddVolume("WORK1"), "WORK1:");
+  AddVolume("WORK2");
+  const bool ended = Run(c.keys, [] { browser::DeleteVolumes(); });
+  EXPECT_EQ(Volumes(), c.left);
+  EXPECT_EQ(catalog::CatalogChanged, c.left.size() < 3);
+  if (!ended) {
+    EXPECT_EQ(SelectedIndex(28, 4), c.selected);
+  }
+  EXPECT_EQ(ended, c.keys.ends_with("<Esc>"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Erase, DeleteVolumesTest, ::testing::ValuesIn(kDeleteCases));
 
 TEST_F(EraseTest, DeletingTheOnlyVolumeLeavesAnEmptyList) {
   AddVolume("ONLY");

@@ -115,16 +115,14 @@ TEST_F(FindTest, FilenameSearchFindsExactlyWhatTheMatcherAccepts) {
                                           "README", "README.TXT", "AXBXC", "COM"};
   for (const std::string& pattern : patterns)
     for (const std::string& name : names) {
-      SetUp();
+      catalog::NewCatalog();
       browser::EntryList list;
       list.entries.push_back(AddEntry(AddDirectory(AddVolume("V"), "V:"), name));
       browser::FindText = pattern;
       std::int64_t found = -1;
       Run("<Esc>", [&] { found = browser::FindNext(list, 0, browser::FindFilenames); });
       EXPECT_EQ(found == 1, reader::WildcardMatch(pattern, name)) << pattern << " " << name;
-      TearDown();
     }
-  SetUp();
 }
 
 TEST(ParseFreeSpace, DecimalNumbersOnly) {

@@ -101,7 +101,7 @@ browser::EntryList Mixed() {
 TEST_F(SortTest, SortEntriesOrdersExactlyAsEntryAfterAndKeepsEqualEntriesInOrder) {
   for (SortField field : kFields)
     for (SortOrder order : kOrders) {
-      SetUp();
+      catalog::NewCatalog();
       browser::EntryList list = Mixed();
       const browser::EntryList before = list;
       browser::SortEntries(list, field, order);
@@ -118,9 +118,7 @@ TEST_F(SortTest, SortEntriesOrdersExactlyAsEntryAfterAndKeepsEqualEntriesInOrder
           EXPECT_LT(at(list[i]), at(list[i + 1])) << what << " at " << i;
         }
       }
-      TearDown();
     }
-  SetUp();
 }
 
 TEST_F(SortTest, PathKeysJoinDirectoryAndNameWithoutASeparator) {
@@ -151,7 +149,7 @@ TEST_F(SortTest, PathOrderOfListsInCatalogOrderIsAStableSorts) {
   };
   for (SortOrder order : kOrders)
     for (std::size_t c = 0; c < catalogs.size(); ++c) {
-      SetUp();
+      catalog::NewCatalog();
       CatalogNode* volume = AddVolume("W");
       browser::EntryList list;
       for (const auto& [path, names] : catalogs[c]) {
@@ -164,9 +162,7 @@ TEST_F(SortTest, PathOrderOfListsInCatalogOrderIsAStableSorts) {
       });
       browser::SortEntries(list, SortField::Path, order);
       EXPECT_EQ(list.entries, expected.entries) << "catalog " << c << " order " << static_cast<int>(order);
-      TearDown();
     }
-  SetUp();
 }
 
 TEST_F(SortTest, ListsOfNoneOrOneEntryStayAsTheyAre) {
@@ -207,15 +203,14 @@ TEST_F(SortTest, DialogAsksFieldThenOrder) {
 
 TEST_F(SortTest, EscAtEitherQuestionLeavesTheListUntouched) {
   for (const char* script : {"<Esc>", "P<Esc>"}) {
-    SetUp();
+    catalog::NewCatalog();
+    FreshScreen();
     browser::EntryList list = Mixed();
     const browser::EntryList before = list;
     EXPECT_TRUE(Run(script, [&] { browser::SortDialog(list); })) << script;
     EXPECT_EQ(list.entries, before.entries) << script;
     EXPECT_EQ(Text(39, 15, 42), std::string(42, ' ')) << script;
-    TearDown();
   }
-  SetUp();
 }
 
 TEST_F(SortTest, SortFromTheBrowserRedrawsThePageAndKeepsTheIndex) {

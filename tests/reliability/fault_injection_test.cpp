@@ -29,14 +29,16 @@ enum class Fault { None, SizeLimit, ReadOnlyDirectory, DirectoryGone };
 // and switches the fault off.
 struct Save {
   const char* name;
+  const char* test;  // the name of its test
   const char* file;  // in SUB
   const char* keys;
+  friend void PrintTo(const Save& save, std::ostream* out) { *out << save.name; }
 };
 
 const Save kSaves[] = {
-    {"catalog", "CATALOG.CAT", "<Enter><Enter>VCchanged<Enter>O<Esc>W<Enter><Snap>xVO<Esc>W<Enter><Esc>Y"},
-    {"DEF file", "VOLIX.DEF", "<Enter><Enter>VO<Esc>SDSUB\\VOLIX.DEF<Enter>TW<Snap>x<Esc>VO<Esc>SW<Esc><Esc>Y"},
-    {"list file", "LIST.LST", "<Enter><Enter>VOPdSUB\\LIST.LST<Enter><Snap>xOPdSUB\\LIST.LST<Enter><Esc><Esc>Y"},
+    {"catalog", "Catalog", "CATALOG.CAT", "<Enter><Enter>VCchanged<Enter>O<Esc>W<Enter><Snap>xVO<Esc>W<Enter><Esc>Y"},
+    {"DEF file", "DefFile", "VOLIX.DEF", "<Enter><Enter>VO<Esc>SDSUB\\VOLIX.DEF<Enter>TW<Snap>x<Esc>VO<Esc>SW<Esc><Esc>Y"},
+    {"list file", "ListFile", "LIST.LST", "<Enter><Enter>VOPdSUB\\LIST.LST<Enter><Snap>xOPdSUB\\LIST.LST<Enter><Esc><Esc>Y"},
 };
 
 // A catalog of 40 volumes, big enough that the writer flushes more than once.
@@ -53,16 +55,20 @@ std::string OldCatalog() {
   return text;
 }
 
-class FaultInjectionTest : public ::testing::Test {
+class FaultInjectionTest : public ::testing::TestWithParam<Save> {
  protected:
-  void SetUp() override {
+  void SetUp() override { FreshDirectory(); }
+  void TearDown() override { RemoveDirectory(); }
+  // A new directory in place of the last one: SUB with its old catalog, DEF and list files.
+  void FreshDirectory() {
+    if (!directory_.empty()) RemoveDirectory();
     directory_ = testing_support::MakeTempDirectory();
     fs::create_directory(directory_ + "/SUB");
     Put("SUB/CATALOG.CAT", OldCatalog());
     Put("SUB/VOLIX.DEF", "an old DEF file\r\n");
     Put("SUB/LIST.LST", "an old list file\r\n");
   }
-  void TearDown() override {
+  void RemoveDirectory() {
     std::system(("chmod -R u+w '" + directory_ + "' 2>/dev/null").c_str());
     fs::remove_all(directory_);
   }
@@ -115,43 +121,42 @@ bool NobodyCanRunTheProgram() {
   return std::system(check.c_str()) == 0;
 }
 
-TEST_F(FaultInjectionTest, AFailedSaveLeavesTheOldFileAndTheDataForTheNextSave) {
+TEST_P(FaultInjectionTest, AFailedSaveLeavesTheOldFileAndTheDataForTheNextSave) {
   const bool readOnlyCaseRuns = geteuid() != 0 || NobodyCanRunTheProgram();
-  for (const Save& save : kSaves) {
-    // What the save writes when nothing goes wrong, made by the same keys without a fault.
-    TearDown();
-    SetUp();
-    EXPECT_EQ(RunSave(save, Fault::None), 0) << save.name;
-    const std::string reference = Get(std::string("SUB/") + save.file);
-    ASSERT_FALSE(reference.empty()) << save.name;
-    const long size = static_cast<long>(reference.size());
-    struct Case {
-      Fault fault;
-      long limit;
-      const char* what;
-    } cases[] = {
-        {Fault::SizeLimit, 0, "a size limit of no bytes"},
-        {Fault::SizeLimit, 1, "a size limit of one byte"},
-        {Fault::SizeLimit, size / 2, "a size limit at half the file"},
-        {Fault::SizeLimit, size - 1, "a size limit one byte short"},
-        {Fault::ReadOnlyDirectory, 0, "a read-only directory"},
-        {Fault::DirectoryGone, 0, "a directory that has gone"},
-    };
-    for (const Case& c : cases) {
-      if (c.fault == Fault::ReadOnlyDirectory && !readOnlyCaseRuns) continue;
-      TearDown();
-      SetUp();
-      const std::string old = Get(std::string("SUB/") + save.file);
-      const std::string where = std::string(save.name) + ", " + c.what;
-      EXPECT_EQ(RunSave(save, c.fault, c.limit), 0) << where;
-      EXPECT_TRUE(Get("after.bin") == old) << where << ": " << Get("after.bin").size() << " bytes left of " << old.size();
-      const std::string screen = Get("screen.txt");
-      EXPECT_NE(screen.find("press any key to continue"), std::string::npos) << where << "\n" << screen;
-      // Nothing but the three files, no temporary one left behind.
-      EXPECT_EQ(Get("left.txt"), "CATALOG.CAT\nLIST.LST\nVOLIX.DEF\n") << where;
-      EXPECT_TRUE(Get(std::string("SUB/") + save.file) == reference) << where << ": the save after the fault differs";
-    }
+  const Save& save = GetParam();
+  // What the save writes when nothing goes wrong, made by the same keys without a fault.
+  EXPECT_EQ(RunSave(save, Fault::None), 0) << save.name;
+  const std::string reference = Get(std::string("SUB/") + save.file);
+  ASSERT_FALSE(reference.empty()) << save.name;
+  const long size = static_cast<long>(reference.size());
+  struct Case {
+    Fault fault;
+    long limit;
+    const char* what;
+  } cases[] = {
+      {Fault::SizeLimit, 0, "a size limit of no bytes"},
+      {Fault::SizeLimit, 1, "a size limit of one byte"},
+      {Fault::SizeLimit, size / 2, "a size limit at half the file"},
+      {Fault::SizeLimit, size - 1, "a size limit one byte short"},
+      {Fault::ReadOnlyDirectory, 0, "a read-only directory"},
+      {Fault::DirectoryGone, 0, "a directory that has gone"},
+  };
+  for (const Case& c : cases) {
+    if (c.fault == Fault::ReadOnlyDirectory && !readOnlyCaseRuns) continue;
+    FreshDirectory();
+    const std::string old = Get(std::string("SUB/") + save.file);
+    const std::string where = std::string(save.name) + ", " + c.what;
+    EXPECT_EQ(RunSave(save, c.fault, c.limit), 0) << where;
+    EXPECT_TRUE(Get("after.bin") == old) << where << ": " << Get("after.bin").size() << " bytes left of " << old.size();
+    const std::string screen = Get("screen.txt");
+    EXPECT_NE(screen.find("press any key to continue"), std::string::npos) << where << "\n" << screen;
+    // Nothing but the three files, no temporary one left behind.
+    EXPECT_EQ(Get("left.txt"), "CATALOG.CAT\nLIST.LST\nVOLIX.DEF\n") << where;
+    EXPECT_TRUE(Get(std::string("SUB/") + save.file) == reference) << where << ": the save after the fault differs";
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Saves, FaultInjectionTest, ::testing::ValuesIn(kSaves),
+                         [](const ::testing::TestParamInfo<Save>& save) { return std::string(save.param.test); });
 
 }  // namespace
