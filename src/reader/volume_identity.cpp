@@ -52,10 +52,6 @@ std::string FirstFreeSerialLabel() {
 // nodes are added before the first is taken.
 class NodesByKey {
  public:
-  void Clear() {
-    slots_.clear();
-    runs_.clear();
-  }
   void Add(std::string_view key, CatalogNode* node) {
     const auto slot = static_cast<std::uint32_t>(slots_.size());
     slots_.push_back({node, kNone});
@@ -101,7 +97,7 @@ class OldDirectories {
   void Build(std::string_view volumePart) {
     built_ = true;
     volumeName_ = volumePart;
-    directories_.Clear();
+    directories_ = NodesByKey{};
     const CatalogNode* volume = catalog::FindChild(volumePart, catalog::CatalogRoot);
     if (volume == nullptr) return;
     for (CatalogNode* child = volume->firstChild; child != nullptr; child = child->nextSibling)
@@ -185,11 +181,12 @@ void UpdateVolume(CatalogNode* volume) {
   const std::string volumeName(volume->name.view());
   if (CatalogNode* old = catalog::FindChild(volumeName, catalog::CatalogRoot)) volume->comment = std::move(old->comment);
   OldDirectories oldDirectories;
-  NodesByKey oldEntries;
   for (CatalogNode* directory = volume->firstChild; directory != nullptr; directory = directory->nextSibling) {
     CatalogNode* oldDirectory = oldDirectories.Take(volumeName + std::string(directory->comment.view()));
     if (oldDirectory == nullptr) continue;
-    oldEntries.Clear();
+    // A map of its own for each directory: clearing one sized for a large directory would cost
+    // its whole size again for every small one after it.
+    NodesByKey oldEntries;
     for (CatalogNode* entry = oldDirectory->firstChild; entry != nullptr; entry = entry->nextSibling)
       oldEntries.Add(entry->name, entry);
     for (CatalogNode* entry = directory->firstChild; entry != nullptr; entry = entry->nextSibling)
