@@ -3,11 +3,11 @@
 // time, whenever the program waits for a key with none waiting.
 
 #include <cstdio>
-#include <deque>
 #include <functional>
 #include <string>
 
 #include "platform/backend.hpp"
+#include "platform/memory.hpp"
 #include "platform/key_script.hpp"
 
 namespace platform {
@@ -40,7 +40,7 @@ class HeadlessBackend : public Backend {
 
   KeyScript script_;
   std::size_t nextStep_ = 0;
-  std::deque<int> arrived_;
+  KeyQueue arrived_;
   bool withAttributes_;
   std::function<void(const std::string&)> snapshotSink_;
   std::function<void()> onScriptEnd_;

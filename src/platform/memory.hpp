@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <deque>
 #include <new>
 #include <string>
 #include <vector>
@@ -71,5 +72,7 @@ struct SystemAllocator {
 using SystemString = std::basic_string<char, std::char_traits<char>, SystemAllocator<char>>;
 template <typename T>
 using SystemVector = std::vector<T, SystemAllocator<T>>;
+// Keys waiting to be read, like the BIOS's keyboard buffer, are not the program's memory.
+using KeyQueue = std::deque<int, SystemAllocator<int>>;
 
 }  // namespace platform

@@ -9,10 +9,10 @@
 // as it was, and so do the signals that end the program and the loss of the terminal.
 
 #include <cstdio>
-#include <deque>
 #include <string>
 
 #include "platform/backend.hpp"
+#include "platform/memory.hpp"
 #include "platform/key_decoder.hpp"
 #include "platform/screen.hpp"
 #include "platform/terminal_glyphs.hpp"
@@ -60,7 +60,7 @@ class TerminalBackend : public Backend {
    private:
     bool Fill(int timeoutMs);
     int fd_;
-    std::deque<int> pushedBack_;
+    KeyQueue pushedBack_;
     unsigned char buffer_[512];
     int begin_ = 0, end_ = 0;
   };
@@ -93,7 +93,7 @@ class TerminalBackend : public Backend {
   std::FILE* inFile_ = nullptr;  // the terminal's descriptors as ncurses takes them
   std::FILE* outFile_ = nullptr;
   InputSource input_;
-  std::deque<int> keys_;
+  KeyQueue keys_;
   TerminalKeys keyStrings_;
   TerminalGlyph glyphs_[256]{};
   ScreenBuffer latest_{};

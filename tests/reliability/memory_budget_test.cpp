@@ -129,13 +129,18 @@ TEST_F(MemoryBudgetTest, TheBudgetIsTheSameForAShortAndALongScript) {
   EXPECT_GT(shortFree, 40000);
 }
 
+// A work folder of 8.3 names, which the read-disks screen finds again after a read; empty when
+// none can be made.
+std::string WorkFolder() {
+  char pattern[] = "/tmp/VMXXXXXX";
+  return mkdtemp(pattern) != nullptr ? pattern : "";
+}
+
 // A disk read short of memory: the listing stops, the volume is discarded with the message,
 // and the catalog read before it is written back as it was.
 TEST(MemoryBudgetScanTest, AReadShortOfMemoryDiscardsTheVolumeAndKeepsTheCatalog) {
-  // A work folder of 8.3 names, which the read-disks screen finds again after the read.
-  char pattern[] = "/tmp/VMXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string work = pattern;
+  const std::string work = WorkFolder();
+  ASSERT_FALSE(work.empty());
   std::ofstream(work + "/CATALOG.CAT", std::ios::binary) << Catalog();
   const std::string disk = work + "/DISK/TREE";
   std::filesystem::create_directories(disk);
@@ -160,11 +165,30 @@ TEST(MemoryBudgetScanTest, AReadShortOfMemoryDiscardsTheVolumeAndKeepsTheCatalog
   std::filesystem::remove_all(work);
 }
 
+// An archive read that stops at its reserve, at budgets around where it does: the figure stays
+// at 0 or above all along, through the message and after the volume joins the catalog.
+TEST(MemoryBudgetScanTest, AnArchiveReadShortOfMemoryKeepsTheFigureAtZeroOrAbove) {
+  const std::string work = WorkFolder();
+  ASSERT_FALSE(work.empty());
+  const std::string members = work + "/STAGE/org/apache/commons";
+  std::filesystem::create_directories(members);
+  std::filesystem::create_directories(work + "/DISK");
+  for (int i = 0; i < 300; ++i) std::ofstream(members + "/Member" + std::to_string(i) + ".class") << i;
+  ASSERT_EQ(std::system(("cd " + work + "/STAGE && jlha a2q ../DISK/L.LZH org >/dev/null 2>&1").c_str()), 0);
+  std::string screens;
+  for (long budget = 4000; budget < 16000; budget += 1500) {
+    testing_support::RunVolix({"--memory", std::to_string(budget), "--drive", "D=" + work + "/DISK", "--keys",
+                               "<Enter><Enter>Yu*<Enter>d:\\<Enter><Snap>x<Snap><Esc><Snap>"},
+                              screens, work);
+    EXPECT_GE(LowestFreeMemory(screens), 0) << budget << "\n" << screens.substr(0, 2100);
+  }
+  std::filesystem::remove_all(work);
+}
+
 // The nodes of a volume read and discarded are free again, in the figure as for the next read.
 TEST(MemoryBudgetScanTest, AVolumeReadAndDiscardedGivesItsMemoryBack) {
-  char pattern[] = "/tmp/VMXXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const std::string work = pattern;
+  const std::string work = WorkFolder();
+  ASSERT_FALSE(work.empty());
   const std::string disk = work + "/DISK/TREE";
   std::filesystem::create_directories(disk);
   for (int i = 0; i < 2000; ++i) std::ofstream(disk + "/F" + std::to_string(i) + ".TXT") << i;

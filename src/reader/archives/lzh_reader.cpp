@@ -63,8 +63,12 @@ struct LzhWalk {
   bool LongLevelZeroName() const { return header[kLevel] == 0 && header[kNameLength] > kLongestName; }
 };
 
+// The texts of a header being decoded lie outside the free-memory figure, as the header's bytes
+// in the shared buffer do: they are gone before the next member is tested against the figure.
+using HeaderText = platform::SystemString;
+
 struct LzhMember {
-  std::string name;
+  HeaderText name;
   std::uint8_t attributes = 0;
   double size = 0;
   std::uint16_t date = 0;
@@ -73,8 +77,8 @@ struct LzhMember {
 
 // What the extended headers of levels 1 to 3 say.
 struct Extended {
-  std::optional<std::string> name;
-  std::string directory;
+  std::optional<HeaderText> name;
+  HeaderText directory;
   std::optional<std::uint8_t> attributes;
   std::optional<std::uint64_t> packedSize;
   std::optional<std::uint64_t> originalSize;
@@ -120,7 +124,7 @@ std::optional<std::uint64_t> ReadExtendedHeaders(ArchiveFile& file, std::uint64_
     if (length <= width || length > limit - field - width) return std::nullopt;
     const platform::ByteSpan header = file.Fetch(field + width, static_cast<std::size_t>(length));
     if (header.size() < length) return std::nullopt;
-    const std::string data(reinterpret_cast<const char*>(header.data()) + 1, static_cast<std::size_t>(length) - 1 - width);
+    const HeaderText data(reinterpret_cast<const char*>(header.data()) + 1, static_cast<std::size_t>(length) - 1 - width);
     if (header[0] == kFileNameHeader) extended.name = data;
     else if (header[0] == kDirectoryHeader) extended.directory = data;
     else if (header[0] == kDosAttributeHeader && !data.empty()) extended.attributes = static_cast<std::uint8_t>(data[0]);
@@ -130,10 +134,10 @@ std::optional<std::uint64_t> ReadExtendedHeaders(ArchiveFile& file, std::uint64_
 }
 
 // The directory part (stored with FFh between its names) with a "\" after it, then the name.
-std::string JoinPath(std::string directory, std::string_view name) {
+HeaderText JoinPath(HeaderText directory, std::string_view name) {
   std::replace(directory.begin(), directory.end(), kStoredSeparator, '\\');
   if (!directory.empty() && directory.back() != '\\' && directory.back() != '/') directory += '\\';
-  return directory + std::string(name);
+  return directory.append(name);
 }
 
 void ApplyExtended(const Extended& extended, LzhMember& member) {
@@ -155,7 +159,7 @@ std::optional<LzhMember> LevelZeroMember(const LzhWalk& walk) {
   if (headerEnd > walk.file.Size()) return std::nullopt;
   const platform::ByteSpan header(walk.header);
   const auto* name = reinterpret_cast<const char*>(header.data() + kName);
-  return LzhMember{std::string(name, std::min(header[kNameLength], kLongestName)), header[kAttribute],
+  return LzhMember{HeaderText(name, std::min(header[kNameLength], kLongestName)), header[kAttribute],
                    static_cast<double>(*platform::Load32(header, kOriginalSize)), *platform::Load16(header, kDosDate),
                    headerEnd + *platform::Load32(header, kPackedSize)};
 }
@@ -164,7 +168,7 @@ std::optional<LzhMember> LevelOneMember(const LzhWalk& walk) {
   const std::size_t baseBytes = walk.HeaderSize() + 2u;
   const platform::ByteSpan base = walk.file.Fetch(walk.position, baseBytes);
   if (base.size() < baseBytes || kName + base[kNameLength] + kLevelOneTail > baseBytes) return std::nullopt;
-  LzhMember member{std::string(reinterpret_cast<const char*>(base.data()) + kName, base[kNameLength]), base[kAttribute],
+  LzhMember member{HeaderText(reinterpret_cast<const char*>(base.data()) + kName, base[kNameLength]), base[kAttribute],
                    static_cast<double>(*platform::Load32(base, kOriginalSize)), *platform::Load16(base, kDosDate),
                    walk.position + baseBytes + *platform::Load32(base, kPackedSize)};
   Extended extended;

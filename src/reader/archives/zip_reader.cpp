@@ -226,11 +226,11 @@ Walk WalkZipDirectory(const ZipDirectory& directory, MemberList& members) {
 
 }  // namespace
 
-std::string ZipMemberName(platform::ByteSpan block, std::size_t position) {
+std::string_view ZipMemberName(platform::ByteSpan block, std::size_t position) {
   const std::optional<std::uint16_t> length = platform::Load16(block, position + kNameLength);
   if (!length || !platform::FieldInside(block, position + kFixedBytes, *length)) return {};
   const auto* name = reinterpret_cast<const char*>(block.data() + position + kFixedBytes);
-  return std::string(name, std::min<std::size_t>(*length, kNameLimit));
+  return {name, std::min<std::size_t>(*length, kNameLimit)};
 }
 
 void ReadZipMembers(catalog::CatalogNode* volume, std::string_view path, catalog::CatalogNode* entry) {

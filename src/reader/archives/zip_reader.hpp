@@ -17,7 +17,7 @@ namespace reader {
 void ReadZipMembers(catalog::CatalogNode* volume, std::string_view path, catalog::CatalogNode* entry);
 
 // The whole file name of the central directory record at `position` of the loaded block (up to
-// 255 characters); the record must lie inside the block.
-std::string ZipMemberName(platform::ByteSpan block, std::size_t position);
+// 255 characters), as it lies in the block; the record must lie inside the block.
+std::string_view ZipMemberName(platform::ByteSpan block, std::size_t position);
 
 }  // namespace reader
