@@ -8,11 +8,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 
 #include "platform/cp437.hpp"
 #include "platform/dos_names.hpp"
 #include "platform/files.hpp"
+#include "platform/threads.hpp"
 
 namespace platform {
 namespace {
@@ -307,11 +307,11 @@ void HostVolume::WalkTree(bool walking) {
     descriptorLimit_ = {};
   }
   walkTimes_ = LocalTimes{};
-  // The walk itself needs one core; workers keep ahead of it, and on a cold disk keep that
-  // many reads under way at once.
-  constexpr unsigned kMostWorkers = 8;
-  const unsigned cores = std::thread::hardware_concurrency();
-  if (walking && cores > 1) ahead_ = std::make_unique<ListingAhead>(std::min(cores - 1, kMostWorkers));
+  // Workers keep ahead of the walk wherever a second core can run them, and on a cold disk
+  // keep as many reads under way at once as there are workers, however few the cores; on
+  // one core they could only take turns with the walk.
+  constexpr unsigned kWorkers = 8;
+  if (walking && UsableCores() > 1) ahead_ = std::make_unique<ListingAhead>(kWorkers);
 }
 
 int HostVolume::FindDirectory(const VolumePath& path, VolumePath& names) {

@@ -1,5 +1,10 @@
 #include "platform/threads.hpp"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <thread>
+
 namespace platform {
 
 // A new thread inherits the mask in force when it is made.
@@ -14,6 +19,13 @@ SignalsKeptOff::~SignalsKeptOff() { pthread_sigmask(SIG_SETMASK, &previous_, nul
 bool StartThread(void* (*run)(void*), void* argument, pthread_t& thread) {
   const SignalsKeptOff keptOff;
   return pthread_create(&thread, nullptr, run, argument) == 0;
+}
+
+unsigned UsableCores() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) == 0 && CPU_COUNT(&allowed) > 0)
+    return static_cast<unsigned>(CPU_COUNT(&allowed));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 }  // namespace platform

@@ -24,4 +24,7 @@ class SignalsKeptOff {
 // Starts `run(argument)` on a new thread: false when none can be had.
 bool StartThread(void* (*run)(void*), void* argument, pthread_t& thread);
 
+// The cores that the process may run on (as taskset or a container allows), at least 1.
+unsigned UsableCores();
+
 }  // namespace platform

@@ -1,6 +1,7 @@
 #include "platform/host_listing.hpp"
 
 #include <dirent.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 
 #include "platform/dos.hpp"
 #include "platform/host_volume.hpp"
+#include "platform/threads.hpp"
 #include "support/screen_test.hpp"
 
 namespace {
@@ -178,12 +180,37 @@ TEST_F(ListingAheadTest, TheWorkersStayOutOfTheFreeMemoryFigureAndEndWithTheirWa
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(platform::HeapBytesInUse(), heapBefore);
-  if (std::thread::hardware_concurrency() > 1) {
+  if (platform::UsableCores() > 1) {
     EXPECT_GT(Threads(), threadsBefore);
   }
   volume.WalkTree(false);
   EXPECT_EQ(platform::HeapBytesInUse(), heapBefore);
   EXPECT_EQ(ThreadsAfterJoin(threadsBefore), threadsBefore);
+}
+
+// Held to one core, as taskset holds a process, the walk lists every directory itself: workers
+// could only take turns with it.
+TEST_F(ListingAheadTest, OnOneCoreTheWalkListsAlone) {
+  cpu_set_t all, one;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
+    if (CPU_ISSET(cpu, &all)) {
+      CPU_SET(cpu, &one);
+      break;
+    }
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(platform::UsableCores(), 1u);
+  const int threadsBefore = Threads();
+  const auto plain = PlainWalk();
+  platform::HostVolume volume(root_);
+  volume.WalkTree(true);
+  EXPECT_EQ(Threads(), threadsBefore);
+  std::map<std::string, std::string> walked;
+  Walk(volume, {}, walked);
+  volume.WalkTree(false);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+  EXPECT_EQ(walked, plain);
 }
 
 TEST_F(ListingAheadTest, AWalkEndedHalfWayStopsItsWorkers) {
