@@ -318,14 +318,41 @@ CatalogNode* MergeChains(CatalogNode* first, CatalogNode* second) {
   return merged;
 }
 
-// Sorts a chain by name, keeping the order of equal names: a merge sort over runs of 2^k
-// nodes, each run earlier in the chain than those of lower k.
+// Cuts the run at the head of the chain off it: the nodes up to the first that comes before
+// the one ahead of it, or a run of names that fall all the way, turned round so that it rises.
+// Only names that fall strictly are turned, so that equal names keep their order.
+CatalogNode* TakeRun(CatalogNode*& chain) {
+  CatalogNode* const head = chain;
+  CatalogNode* last = head;
+  CatalogNode* next = head->nextSibling;
+  if (next != nullptr && NameLess(next->name, head->name)) {
+    CatalogNode* risen = head;
+    head->nextSibling = nullptr;
+    while (next != nullptr && NameLess(next->name, risen->name)) {
+      CatalogNode* const after = next->nextSibling;
+      next->nextSibling = risen;
+      risen = next;
+      next = after;
+    }
+    chain = next;
+    return risen;
+  }
+  while (next != nullptr && !NameLess(next->name, last->name)) {
+    last = next;
+    next = next->nextSibling;
+  }
+  last->nextSibling = nullptr;
+  chain = next;
+  return head;
+}
+
+// Sorts a chain by name, keeping the order of equal names: a merge sort over the runs already
+// in the chain (a listing comes mostly in order, or in reverse), runs[k] holding 2^k of them,
+// each earlier in the chain than those of lower k.
 CatalogNode* SortChain(CatalogNode* chain) {
   CatalogNode* runs[64] = {};
   while (chain != nullptr) {
-    CatalogNode* run = chain;
-    chain = chain->nextSibling;
-    run->nextSibling = nullptr;
+    CatalogNode* run = TakeRun(chain);
     std::size_t k = 0;
     for (; runs[k] != nullptr; ++k) {
       run = MergeChains(runs[k], run);

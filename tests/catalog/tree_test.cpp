@@ -54,37 +54,45 @@ TEST_F(TreeTest, InsertKeepsByteOrderWithLaterEqualNamesFirst) {
   EXPECT_EQ(Chain(CatalogRoot), "A,B,B,README,README.TXT,Z,a");
 }
 
+// Mixed names, and runs that rise or fall, with equal names within and between them.
 TEST_F(TreeTest, BulkInsertGivesTheOrderOfOneAtATime) {
-  const std::vector<std::string> names = {"M", "", "B", "A", "", "B", "Z", "a", "M"};
-  CatalogNode* single = NewNode();
-  CatalogNode* bulk = NewNode();
-  for (const char* existing : {"B", "N", ""}) {
-    Add(single, existing);
-    Add(bulk, existing);
+  const std::vector<std::vector<std::string>> lists = {
+      {"M", "", "B", "A", "", "B", "Z", "a", "M"},
+      {"A", "B", "B", "C", "D", "N", "N", "Z"},
+      {"Z", "Y", "N", "B", "B", "A", ""},
+      {"A", "C", "E", "D", "B", "B", "A", "C", "D", "N", "M", "L"},
+  };
+  for (const std::vector<std::string>& names : lists) {
+    CatalogNode* single = NewNode();
+    CatalogNode* bulk = NewNode();
+    for (const char* existing : {"B", "N", ""}) {
+      Add(single, existing);
+      Add(bulk, existing);
+    }
+    NodeBatch bulks;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      CatalogNode* s = NewNode();
+      s->name = names[i];
+      s->size = static_cast<double>(i);
+      InsertChildSorted(s, single);
+      CatalogNode* b = NewNode();
+      b->name = names[i];
+      b->size = static_cast<double>(i);
+      bulks.Add(b);
+    }
+    InsertChildrenSorted(bulks, bulk);
+    const CatalogNode* x = single->firstChild;
+    const CatalogNode* y = bulk->firstChild;
+    for (; x != nullptr && y != nullptr; x = x->nextSibling, y = y->nextSibling) {
+      EXPECT_EQ(x->name.view(), y->name.view()) << names.front();
+      EXPECT_EQ(x->size, y->size) << names.front() << " " << x->name.view();
+      EXPECT_EQ(y->parent, bulk);
+    }
+    EXPECT_EQ(x, nullptr);
+    EXPECT_EQ(y, nullptr);
+    FreeSubtree(single);
+    FreeSubtree(bulk);
   }
-  NodeBatch bulks;
-  for (std::size_t i = 0; i < names.size(); ++i) {
-    CatalogNode* s = NewNode();
-    s->name = names[i];
-    s->size = static_cast<double>(i);
-    InsertChildSorted(s, single);
-    CatalogNode* b = NewNode();
-    b->name = names[i];
-    b->size = static_cast<double>(i);
-    bulks.Add(b);
-  }
-  InsertChildrenSorted(bulks, bulk);
-  const CatalogNode* x = single->firstChild;
-  const CatalogNode* y = bulk->firstChild;
-  for (; x != nullptr && y != nullptr; x = x->nextSibling, y = y->nextSibling) {
-    EXPECT_EQ(x->name.view(), y->name.view());
-    EXPECT_EQ(x->size, y->size);
-    EXPECT_EQ(y->parent, bulk);
-  }
-  EXPECT_EQ(x, nullptr);
-  EXPECT_EQ(y, nullptr);
-  FreeSubtree(single);
-  FreeSubtree(bulk);
 }
 
 TEST_F(TreeTest, NamesAndCommentsAreCut) {
