@@ -194,12 +194,11 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
   for (std::size_t i = reused; i < path.size(); ++i) {
     const bool last = i + 1 == path.size();
     const std::string& name = path[i];
-    const std::string upper = UpperCaseName(name);
-    const std::string hostName = Cp437ToUtf8(name);
-    const std::string parent(chain_.empty() ? root_ : chain_.back().hostPath);
+    // The chain is not changed before the step is added below.
+    const std::string_view parent(chain_.empty() ? root_ : chain_.back().hostPath);
     const int parentDirectory = DirectoryAt(chain_.size());
     struct stat info {};
-    std::string found, foundShort;
+    std::string hostName, found, foundShort;
     Step* parentStep = chain_.empty() ? nullptr : &chain_.back();
     NameTable* kept = walking_ ? (parentStep ? parentStep->table : rootTable_).get() : nullptr;
     const std::size_t listed = kept ? ListedDirectory(*kept, name) : 0;
@@ -208,7 +207,7 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
       found = kept->hostNames[listed];
       foundShort = kept->shortNames[listed];
       info.st_mode = S_IFDIR;
-    } else if (::fstatat(parentDirectory, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
+    } else if (hostName = Cp437ToUtf8(name); ::fstatat(parentDirectory, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       // A host name as it stands comes first: it is never the 8.3 name of another entry, and
       // it stays valid while other names of the directory come and go.
       found = hostName;
