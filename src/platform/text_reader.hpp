@@ -1,9 +1,10 @@
 #pragma once
 // Reading an open text file field by field, as the program's text files are read: lines end
 // with CR (and an LF directly after it), numbers are runs of characters above 32, and the
-// file ends at its end-of-file mark 26 as at its real end. A file whose first line ends in
-// LF alone (converted by an editor, a sync tool or a checkout) has LF as its line end
-// throughout. The catalog file and the DEF file share it. Runs are scanned in the file's own
+// file ends at its end-of-file mark 26 as at its real end. A file whose lines end in LF
+// alone (converted by an editor, a sync tool or a checkout) has LF as its line end
+// throughout; a CR still ends a text field there, as no CR can be written back inside one.
+// The catalog file and the DEF file share it. Runs are scanned in the file's own
 // buffer, a block at a time.
 
 #include <algorithm>
@@ -51,10 +52,10 @@ class TextReader {
       return used;
     });
   }
-  // Takes the rest of the line up to its CR and answers at most `limit` characters of it,
-  // in the buffer or in `scratch` as TakeRun does.
+  // Takes the rest of the line up to its CR (or its LF, in a file of LF line ends) and
+  // answers at most `limit` characters of it, in the buffer or in `scratch` as TakeRun does.
   std::string_view TakeLine(std::string& scratch, std::size_t limit) {
-    return Take(scratch, limit, [this](std::string_view part) { return LineLength(part); });
+    return Take(scratch, limit, [this](std::string_view part) { return FieldLength(part); });
   }
   // Skips up to and including the CR that ends the line and an LF directly after it (the LF
   // that ends it, in a file of LF line ends).
@@ -74,14 +75,18 @@ class TextReader {
       if (used < part.size()) return;
     }
   }
-  // LF when the first line ends in an LF that no CR comes before; CR otherwise, so that the
-  // program's own files, whatever bytes their names hold, read as they always have.
+  // LF when the file's first part has LF line ends and no CR LF at all; CR otherwise. The
+  // program ends every line it writes, the first one included, with CR LF, so that its own
+  // files read as they always have, whatever bytes their names hold (an LF in the first name
+  // among them).
   static char LineEndOf(TextFile& file) {
     const std::string_view part = file.Buffered();
-    const std::size_t lineFeed = part.find('\n');
-    return lineFeed < part.find('\r') ? '\n' : '\r';
+    return part.find('\n') != std::string_view::npos && part.find("\r\n") == std::string_view::npos ? '\n' : '\r';
   }
   std::size_t LineLength(std::string_view part) const { return std::min(part.find(lineEnd_), part.size()); }
+  std::size_t FieldLength(std::string_view part) const {
+    return lineEnd_ == '\r' ? LineLength(part) : std::min(part.find_first_of("\r\n"), part.size());
+  }
   void TakeLineEnd() {
     Scan([this](std::string_view part) { return LineLength(part); });
   }

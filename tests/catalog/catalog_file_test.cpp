@@ -162,7 +162,10 @@ TEST_F(CatalogFileTest, ReadingRules) {
       {"chain cut short above", "1 1 1 FTTV\r\n1 1 1 FTFA\r\n", "1 1 1 [V]\n  1 1 1 [A]\n"},
       {"LF alone is part of a name after a first line in CR LF", "1 1 1 FTFX\r\n1 1 1 FFFA\nB\r\n",
        "1 1 1 [X]\n1 1 1 [A\nB]\n"},
-      {"a first line in LF alone makes LF the line end", "1 1 1 FTFA\n1 1 1 FFFB\r\n", "1 1 1 [A]\n1 1 1 [B\r]\n"},
+      {"LF line ends without any CR LF, where a CR still ends a name", "1 1 1 FTFA\n1 1 1 FTFB\rX\n1 1 1 FFFC\n",
+       "1 1 1 [A]\n1 1 1 [B]\n1 1 1 [C]\n"},
+      {"an LF in the first name of a file of CR LF lines", "1 1 1 FTFA\nB\r\n1 1 1 FFFC\r\n",
+       "1 1 1 [A\nB]\n1 1 1 [C]\n"},
   };
   for (const Case& c : cases) {
     NewCatalog();
