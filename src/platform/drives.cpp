@@ -249,6 +249,14 @@ int ResolveName(std::string_view dosName, Volume*& volume, VolumePath& path) {
   return volume->Ready();
 }
 
+std::string HostPathOf(std::string_view dosName) {
+  Volume* volume = nullptr;
+  VolumePath path;
+  std::string hostPath;
+  if (ResolveName(dosName, volume, path) == 0 && volume->HostPath(path, true, hostPath) == 0) return hostPath;
+  return std::string(dosName);
+}
+
 int CurrentDrive() {
   EnsureDrives();
   return CurrentDriveIndex;

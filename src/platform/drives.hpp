@@ -40,5 +40,7 @@ std::unique_ptr<Volume> MapPath(const std::string& hostPath);
 // its volume and the names of its path from the root; "\" and "/" both separate. Answers 0,
 // 3 (a ".." above the root), 15 (an unmapped drive) or 152.
 int ResolveName(std::string_view dosName, Volume*& volume, VolumePath& path);
+// The host path that a DOS name stands for, or the name itself when it resolves to none.
+std::string HostPathOf(std::string_view dosName);
 
 }  // namespace platform

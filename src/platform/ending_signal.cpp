@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <initializer_list>
 
 namespace platform {
@@ -49,8 +51,14 @@ void TakeEndingSignal() {
   if (ending) return;
   ending = true;
   if (EndingSignalHandler != nullptr) EndingSignalHandler(signal);
+  EndBySignal(signal);
+}
+
+void EndBySignal(int signal) {
+  std::fflush(nullptr);
   ::signal(signal, SIG_DFL);
   raise(signal);
+  std::_Exit(128 + signal);
 }
 
 }  // namespace platform

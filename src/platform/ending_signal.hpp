@@ -21,6 +21,9 @@ void RecordEndingSignal(int signal);
 // The end of the wake pipe that becomes readable when a signal is recorded (-1 before
 // CatchEndingSignals); a backend that blocks waiting for keys polls it too.
 int EndingSignalWakeFd();
+// Ends the program by the signal's default action, so that the parent learns why (a shell
+// shows 128 + its number); with the output flushed.
+[[noreturn]] void EndBySignal(int signal);
 // When a signal is recorded, runs the shutdown path; otherwise returns at once.
 void TakeEndingSignal();
 // TakeEndingSignal for long work (reading a file, a tree or an archive, saving, printing),

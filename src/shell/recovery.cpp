@@ -2,14 +2,13 @@
 
 #include <csignal>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 #include "catalog/catalog_file.hpp"
 #include "catalog/tree.hpp"
 #include "platform/backend.hpp"
 #include "platform/drives.hpp"
+#include "platform/ending_signal.hpp"
 #include "platform/files.hpp"
 #include "print/print_command.hpp"
 #include "reader/read_disks_screen.hpp"
@@ -20,19 +19,9 @@
 namespace shell {
 namespace {
 
-// The host path that a DOS name stands for, or the name itself when it resolves to none.
-std::string HostPathOf(std::string_view dosName) {
-  platform::Volume* volume = nullptr;
-  platform::VolumePath path;
-  std::string hostPath;
-  if (platform::ResolveName(dosName, volume, path) == 0 && volume->HostPath(path, true, hostPath) == 0)
-    return hostPath;
-  return std::string(dosName);
-}
-
 // The host path upper-cased: DOS names find host files without regard to case, so two
 // spellings of one path are one file as soon as either exists.
-std::string FileIdentity(std::string_view dosName) { return UpperCaseText(HostPathOf(dosName)); }
+std::string FileIdentity(std::string_view dosName) { return UpperCaseText(platform::HostPathOf(dosName)); }
 
 // The name without its extension: the part after the last dot of its last component goes.
 std::string_view WithoutExtension(std::string_view name) {
@@ -60,7 +49,7 @@ std::string RecoveryFileName() {
 
 int WriteRecoveryFile(std::string& hostPath) {
   const std::string name = RecoveryFileName();
-  hostPath = HostPathOf(name);
+  hostPath = platform::HostPathOf(name);
   platform::TakeIOResult();
   platform::TextFile file;
   file.Create(name);
@@ -90,11 +79,7 @@ void EndOnSignal(int signal) {
                  hostPath.c_str(), static_cast<int>(IOErrorMessage(result).size()), IOErrorMessage(result).data());
   else
     std::fprintf(stderr, "volix: ended by %s\n", name);
-  // Ended by the signal itself, so that the parent learns why (a shell shows 128 + its number).
-  std::fflush(nullptr);
-  std::signal(signal, SIG_DFL);
-  std::raise(signal);
-  std::_Exit(128 + signal);
+  platform::EndBySignal(signal);
 }
 
 }  // namespace shell
