@@ -117,6 +117,36 @@ void CarryComment(CatalogNode* entry, CatalogNode* old) {
   entry->comment = std::move(old->comment);
 }
 
+bool InNameOrder(const CatalogNode* parent) {
+  for (const CatalogNode* child = parent->firstChild; child != nullptr && child->nextSibling != nullptr;
+       child = child->nextSibling)
+    if (catalog::NameLess(child->nextSibling->name, child->name)) return false;
+  return true;
+}
+
+// Gives each entry of the directory the comment of the entry of the old directory that it
+// pairs with: the k-th entry of a name takes the k-th old one of that name.
+void CarryComments(CatalogNode* directory, CatalogNode* oldDirectory) {
+  if (InNameOrder(directory) && InNameOrder(oldDirectory)) {
+    // Chains in name order, as the catalog keeps them, pair up in one walk of both.
+    CatalogNode* old = oldDirectory->firstChild;
+    for (CatalogNode* entry = directory->firstChild; entry != nullptr && old != nullptr; entry = entry->nextSibling) {
+      while (old != nullptr && catalog::NameLess(old->name, entry->name)) old = old->nextSibling;
+      if (old == nullptr || old->name.view() != entry->name.view()) continue;
+      CarryComment(entry, old);
+      old = old->nextSibling;
+    }
+    return;
+  }
+  // A map of its own for each directory: clearing one sized for a large directory would cost
+  // its whole size again for every small one after it.
+  NodesByKey oldEntries;
+  for (CatalogNode* entry = oldDirectory->firstChild; entry != nullptr; entry = entry->nextSibling)
+    oldEntries.Add(entry->name, entry);
+  for (CatalogNode* entry = directory->firstChild; entry != nullptr; entry = entry->nextSibling)
+    if (CatalogNode* oldEntry = oldEntries.Take(entry->name)) CarryComment(entry, oldEntry);
+}
+
 }  // namespace
 
 bool ReadVolume(CatalogNode* volume, const std::string& source) {
@@ -183,14 +213,7 @@ void UpdateVolume(CatalogNode* volume) {
   OldDirectories oldDirectories;
   for (CatalogNode* directory = volume->firstChild; directory != nullptr; directory = directory->nextSibling) {
     CatalogNode* oldDirectory = oldDirectories.Take(volumeName + std::string(directory->comment.view()));
-    if (oldDirectory == nullptr) continue;
-    // A map of its own for each directory: clearing one sized for a large directory would cost
-    // its whole size again for every small one after it.
-    NodesByKey oldEntries;
-    for (CatalogNode* entry = oldDirectory->firstChild; entry != nullptr; entry = entry->nextSibling)
-      oldEntries.Add(entry->name, entry);
-    for (CatalogNode* entry = directory->firstChild; entry != nullptr; entry = entry->nextSibling)
-      if (CatalogNode* oldEntry = oldEntries.Take(entry->name)) CarryComment(entry, oldEntry);
+    if (oldDirectory != nullptr) CarryComments(directory, oldDirectory);
   }
   if (CatalogNode* old = catalog::FindChild(volumeName, catalog::CatalogRoot)) catalog::FreeSubtree(old);
 }

@@ -1,5 +1,8 @@
 #include "reader/volume_identity.hpp"
 
+#include <utility>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 #include "catalog/tree.hpp"
@@ -204,6 +207,36 @@ TEST_F(VolumeIdentityTest, UpdatePairsRepeatedKeysInChainOrder) {
   EXPECT_EQ(Comment(m1), "<none>");
   EXPECT_EQ(Comment(x1), "in the first deep directory");
   EXPECT_EQ(Comment(x2), "in the second deep directory");
+}
+
+TEST_F(VolumeIdentityTest, UpdatePairsEntriesOfAnOldDirectoryOutOfNameOrder) {
+  // A catalog from elsewhere may keep a directory's entries in any order: each new entry still
+  // takes the comment of the old one of its name, repeated names in the old chain's order.
+  CatalogNode* oldDirectory = Add(Add(CatalogRoot, "WORK:"), "", "WORK:\\D");
+  CatalogNode* last = nullptr;
+  for (const auto& [name, comment] : std::vector<std::pair<const char*, const char*>>{
+           {"B", "first B"}, {"A", "the A"}, {"C", "the C"}, {"B", "second B"}}) {
+    CatalogNode* node = catalog::NewNode();
+    node->name = name;
+    node->comment.assign(comment);
+    node->parent = oldDirectory;
+    if (last == nullptr) oldDirectory->firstChild = node;
+    else last->nextSibling = node;
+    last = node;
+  }
+  CatalogNode* volume = catalog::NewNode();
+  volume_ = volume;
+  volume->name = "WORK:";
+  CatalogNode* directory = Add(volume, "", "\\D");
+  CatalogNode* b2 = Add(directory, "B");
+  CatalogNode* b1 = Add(directory, "B");  // before the equal name, so first in the chain
+  CatalogNode* a = Add(directory, "A");
+  CatalogNode* c = Add(directory, "C");
+  Run("", [&] { reader::UpdateVolume(volume); });
+  EXPECT_EQ(Comment(a), "the A");
+  EXPECT_EQ(Comment(b1), "first B");
+  EXPECT_EQ(Comment(b2), "second B");
+  EXPECT_EQ(Comment(c), "the C");
 }
 
 TEST_F(VolumeIdentityTest, UpdateKeepsDamageNotesOfTheNewRead) {
