@@ -1,8 +1,9 @@
 #pragma once
 // The signals from outside that ask the program to end: SIGTERM, SIGHUP and SIGINT (and the
 // loss of the terminal, taken as SIGHUP). Their handler only records the signal and wakes the
-// wait for keys; the kit's key operations notice it and run the program's shutdown path in
-// normal program context, where files can be written safely.
+// wait for keys; the kit's key operations and the steps of long work (PollEndingSignal)
+// notice it and run the program's shutdown path in normal program context, where files can be
+// written safely.
 
 #include <csignal>
 

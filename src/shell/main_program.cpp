@@ -239,7 +239,8 @@ int Main(int argc, char** argv) {
   platform::ConfigurePrinter(line->printer);
   std::vector<std::string> parameters;
   if (line->catalog) parameters.push_back(*line->catalog);
-  // A signal to end is acted on at the next wait for a key, where the catalog can be saved.
+  // A signal to end is acted on at the next wait for a key or step of long work, where the
+  // catalog can be saved.
   platform::EndingSignalHandler = EndOnSignal;
   platform::CatchEndingSignals();
   if (!line->keys && !line->keysFile) return RunOnTerminal(*line, parameters);
