@@ -1,4 +1,5 @@
 #pragma once
+// Part of the main program, volix_app.
 // The catalog as other programs read it: the lines that --find prints, CSV, and the JSON
 // export format of ncdu (which gdu reads too). Names and comments go out in UTF-8.
 

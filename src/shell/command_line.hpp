@@ -1,4 +1,5 @@
 #pragma once
+// Part of the main program, volix_app.
 // The command line: volix [options] [CATALOG].
 
 #include <cstdint>

@@ -1,4 +1,5 @@
 #pragma once
+// Part of the main program, volix_app.
 // The catalog outside the screen: --find, --export and --list read the catalog with the
 // program's own reader, after the DEF file of the current directory, and print to standard
 // output.

@@ -1,4 +1,5 @@
 #pragma once
+// Part of the screen kit, volix_kit.
 // Reporting the pending result of the last file or device operation.
 
 #include <string_view>

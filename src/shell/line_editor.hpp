@@ -1,4 +1,5 @@
 #pragma once
+// Part of the screen kit, volix_kit.
 // The one line editor of the program: a field of one line of up to 40 characters, or of two
 // lines of 40, edited in place at the cursor, always inserting.
 

@@ -1,4 +1,5 @@
 #pragma once
+// Part of the main program, volix_app.
 // The program's frame: start-up, the title screen, the main menu loop and leaving.
 
 #include <string>

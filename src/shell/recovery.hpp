@@ -1,4 +1,5 @@
 #pragma once
+// Part of the main program, volix_app.
 // Ending on a signal from outside without losing the catalog: a changed catalog is first
 // written to a recovery file beside the current catalog.
 

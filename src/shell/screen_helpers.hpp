@@ -1,4 +1,5 @@
 #pragma once
+// Part of the screen kit, volix_kit.
 // The layout every screen shares: cleared areas in a configured background, the two
 // message lines with their highlighted key letters, centred messages, the memory line.
 

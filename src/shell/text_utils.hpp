@@ -1,4 +1,5 @@
 #pragma once
+// Part of the screen kit, volix_kit.
 // Small operations on code page 437 characters and texts that every screen shares.
 
 #include <cstdint>
