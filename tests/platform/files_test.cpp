@@ -383,6 +383,28 @@ TEST_F(FilesTest, ABindMountedCatalogIsWrittenInPlace) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
   EXPECT_EQ(Slurp("source.cat"), "the new catalog\r\n");
   EXPECT_EQ(Listing(), "mounted.cat source.cat ");
+
+  // The mount turned read-only while the save was written: the in-place write fails, the
+  // message says why, and the temporary stays as the complete new catalog.
+  const pid_t second = ::fork();
+  if (second == 0) {
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("source.cat", "mounted.cat", nullptr, MS_BIND, nullptr) != 0)
+      ::_exit(77);
+    platform::TextFile out;
+    out.Create("MOUNTED.CAT");
+    out.WriteLine("a newer catalog");
+    if (::mount(nullptr, "mounted.cat", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) ::_exit(77);
+    out.Close();
+    ::_exit(platform::TakeIOResult() == platform::kWriteProtected ? 0 : 1);
+  }
+  ASSERT_EQ(::waitpid(second, &status, 0), second);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no read-only bind mounts here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Slurp("source.cat"), "the new catalog\r\n");
+  const std::string kept = ".mounted.cat.volix-" + HostName() + "-" + std::to_string(second) + ".tmp";
+  EXPECT_EQ(Slurp(kept), "a newer catalog\r\n");
 }
 
 // Long work takes a recorded ending signal at its next step: a text file's next part read or
