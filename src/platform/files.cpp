@@ -91,7 +91,9 @@ std::string HostNameForFiles() {
 // The start of the names of the temporaries of `name` made on this host: the process's number
 // and ".tmp" follow it.
 std::string TemporaryPrefix(std::string_view name) {
-  return "." + std::string(name) + ".volix-" + HostNameForFiles() + "-";
+  std::string prefix = ".";
+  prefix.append(name).append(".volix-").append(HostNameForFiles()).append("-");
+  return prefix;
 }
 
 // Removes the temporaries of `prefix` in the directory that a process of this host left behind
