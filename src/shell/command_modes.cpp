@@ -84,7 +84,10 @@ bool LoadCatalog(const std::string& name, OffscreenBackend& backend, std::string
     error = IOErrorMessage(code);
     return false;
   }
-  catalog::ReadCatalogChain(catalog::CatalogRoot, file, catalog::kScreenReport);
+  // Messages as the Read dialog gives them, but no memory line: nobody sees this screen.
+  catalog::FileReport report = catalog::kScreenReport;
+  report.nodeRead = [] {};
+  catalog::ReadCatalogChain(catalog::CatalogRoot, file, report);
   file.Close();
   platform::TakeIOResult();
   if (!catalog::CatalogIOError && !catalog::CatalogOutOfMemory) return true;
