@@ -84,6 +84,9 @@ constexpr std::size_t kMemoryLineCells = platform::kScreenColumns - kMemoryColum
 // when the figure or its colours change, and copied into the screen every time.
 struct MemoryLine {
   std::int64_t freeBytes = 0;
+  // The figure with its last three digits cleared while the line shows all its digits and has
+  // at least four; 0 otherwise. A figure from there to 999 above is written as three digits.
+  std::int64_t thousands = 0;
   std::uint8_t attribute = 0, figureAttribute = 0;
   bool composed = false;
   std::size_t length = 0;
@@ -95,7 +98,24 @@ MemoryLine memoryLine;
 
 constexpr std::string_view kMemoryLabel = "Mem Free: ";
 
-void ComposeMemoryLine(std::int64_t freeBytes, std::uint8_t attribute, std::uint8_t figureAttribute) {
+void SetMemoryFigure(std::int64_t freeBytes) {
+  MemoryLine& line = memoryLine;
+  line.freeBytes = freeBytes;
+  line.thousands = freeBytes >= 1000 && kMemoryLabel.size() + line.digits <= line.length ? freeBytes - freeBytes % 1000 : 0;
+}
+
+// Writes the last three digits of a figure that differs from the one shown only in those.
+void RewriteLastDigits(std::int64_t freeBytes) {
+  MemoryLine& line = memoryLine;
+  const auto low = static_cast<unsigned>(freeBytes - line.thousands);  // below 1000
+  platform::Cell* const last = line.cells + kMemoryLabel.size() + line.digits - 1;
+  last[-2].character = static_cast<std::uint8_t>('0' + low / 100);
+  last[-1].character = static_cast<std::uint8_t>('0' + low / 10 % 10);
+  last[0].character = static_cast<std::uint8_t>('0' + low % 10);
+  line.freeBytes = freeBytes;
+}
+
+[[gnu::noinline]] void ComposeMemoryLine(std::int64_t freeBytes, std::uint8_t attribute, std::uint8_t figureAttribute) {
   char figure[32];
   char* end = std::to_chars(figure, figure + 24, freeBytes).ptr;
   const auto digits = static_cast<std::size_t>(end - figure);
@@ -107,7 +127,7 @@ void ComposeMemoryLine(std::int64_t freeBytes, std::uint8_t attribute, std::uint
   for (const char* c = figure; c != end; ++c) line.cells[line.length++] = {static_cast<std::uint8_t>(*c), figureAttribute};
   // Cells beyond the right edge are not shown.
   line.length = std::min(line.length, kMemoryLineCells);
-  line.freeBytes = freeBytes;
+  SetMemoryFigure(freeBytes);
   line.attribute = attribute;
   line.figureAttribute = figureAttribute;
   line.composed = true;
@@ -116,7 +136,7 @@ void ComposeMemoryLine(std::int64_t freeBytes, std::uint8_t attribute, std::uint
 // Adds the change of the figure to the digits in the line, from the right, as long as a carry
 // goes on: while the nodes of a read each take a few bytes, one or two digits change. False
 // when the figure needs a line composed afresh (it gains or loses a digit, or changes sign).
-bool RewriteMemoryFigure(std::int64_t freeBytes) {
+[[gnu::noinline]] bool RewriteMemoryFigure(std::int64_t freeBytes) {
   MemoryLine& line = memoryLine;
   const std::int64_t change = freeBytes - line.freeBytes;
   constexpr std::int64_t kLargestChange = 1'000'000'000;
@@ -137,7 +157,7 @@ bool RewriteMemoryFigure(std::int64_t freeBytes) {
     }
     digits[i].character = static_cast<std::uint8_t>('0' + digit);
   }
-  line.freeBytes = freeBytes;
+  SetMemoryFigure(freeBytes);
   return carry == 0 && (line.digits == 1 || digits[0].character != '0');
 }
 
@@ -149,8 +169,11 @@ void ShowFreeMemory() {
   const auto figureAttribute =
       freeBytes < 10000 ? static_cast<std::uint8_t>(Settings.colours[settings::ScreenBackground] * 16 + 0x8C) : attribute;
   const MemoryLine& line = memoryLine;
-  if (!line.composed || line.attribute != attribute || line.figureAttribute != figureAttribute ||
-      (line.freeBytes != freeBytes && !RewriteMemoryFigure(freeBytes)))
+  if (!line.composed || line.attribute != attribute || line.figureAttribute != figureAttribute)
+    ComposeMemoryLine(freeBytes, attribute, figureAttribute);
+  else if (line.thousands > 0 && static_cast<std::uint64_t>(freeBytes) - static_cast<std::uint64_t>(line.thousands) < 1000)
+    RewriteLastDigits(freeBytes);
+  else if (line.freeBytes != freeBytes && !RewriteMemoryFigure(freeBytes))
     ComposeMemoryLine(freeBytes, attribute, figureAttribute);
   platform::Cell* const cells = &platform::Screen().cells[kMemoryRow - 1][kMemoryColumn - 1];
   // A figure of seven digits or more fills the line to the edge: one copy of known size.

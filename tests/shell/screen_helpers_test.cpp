@@ -50,8 +50,9 @@ TEST_F(ScreenHelpersTest, MemoryLineBlinksBelow10000) {
 // Each figure in turn shows whole, however many digits the one before it had: the digits of a
 // figure as long as the last are written into the line as it stands.
 TEST_F(ScreenHelpersTest, MemoryLineShowsEveryFigureOfARead) {
-  const std::int64_t figures[] = {123456, 123420, 99984, 100020, 9999999999, 10000000000, 99999999999,
-                                  100000000000, 99999999964, 20000, 19964, 12};
+  const std::int64_t figures[] = {123456, 123420, 123420, 99984, 100020, 100999, 101000, 100001,
+                                  9999999999, 10000000000, 99999999999, 100000000000, 99999999964,
+                                  20000, 19964, 1999, 1000, 999, 1000, 12};
   for (const std::int64_t figure : figures) {
     platform::SetFreeMemory(figure);
     shell::ShowFreeMemory();
