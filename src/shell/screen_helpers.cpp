@@ -1,6 +1,7 @@
 #include "shell/screen_helpers.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <string>
 
@@ -98,6 +99,15 @@ MemoryLine memoryLine;
 
 constexpr std::string_view kMemoryLabel = "Mem Free: ";
 
+// The digits of 0 to 999, three of them each, with leading zeros.
+constexpr auto kThreeDigits = [] {
+  std::array<std::array<std::uint8_t, 3>, 1000> digits{};
+  for (std::size_t n = 0; n < digits.size(); ++n)
+    digits[n] = {static_cast<std::uint8_t>('0' + n / 100), static_cast<std::uint8_t>('0' + n / 10 % 10),
+                 static_cast<std::uint8_t>('0' + n % 10)};
+  return digits;
+}();
+
 void SetMemoryFigure(std::int64_t freeBytes) {
   MemoryLine& line = memoryLine;
   line.freeBytes = freeBytes;
@@ -107,11 +117,9 @@ void SetMemoryFigure(std::int64_t freeBytes) {
 // Writes the last three digits of a figure that differs from the one shown only in those.
 void RewriteLastDigits(std::int64_t freeBytes) {
   MemoryLine& line = memoryLine;
-  const auto low = static_cast<unsigned>(freeBytes - line.thousands);  // below 1000
-  platform::Cell* const last = line.cells + kMemoryLabel.size() + line.digits - 1;
-  last[-2].character = static_cast<std::uint8_t>('0' + low / 100);
-  last[-1].character = static_cast<std::uint8_t>('0' + low / 10 % 10);
-  last[0].character = static_cast<std::uint8_t>('0' + low % 10);
+  const auto& low = kThreeDigits[static_cast<std::size_t>(freeBytes - line.thousands)];
+  platform::Cell* const first = line.cells + kMemoryLabel.size() + line.digits - 3;
+  for (std::size_t i = 0; i < 3; ++i) first[i].character = low[i];
   line.freeBytes = freeBytes;
 }
 
