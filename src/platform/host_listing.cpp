@@ -233,6 +233,10 @@ int ReadHostListing(HostPlace place, bool subdirectory, LocalTimes& times, HostL
     listing.entries.push_back(EntryOf(table.shortNames[i], info, AttributesOf(info, link, hostName), times));
   }
   ::closedir(stream);
+  // Sorted here, mostly on a worker thread, so that the walk finds each directory it enters
+  // without indexing all the entries of its parent.
+  std::sort(listing.table->directories.begin(), listing.table->directories.end(),
+            [&](std::uint32_t a, std::uint32_t b) { return table.shortNames[a] < table.shortNames[b]; });
   return listing.code = 0;
 }
 

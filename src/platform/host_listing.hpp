@@ -51,7 +51,8 @@ struct NameTable {
   };
   SystemVector<SystemString> hostNames, shortNames;
   // The indices of the entries that a listing found to be directories a walk enters (neither
-  // links nor system entries), ascending; none when the table was read without a listing.
+  // links nor system entries), in the order of their 8.3 names; none when the table was read
+  // without a listing.
   SystemVector<std::uint32_t> directories;
   // Made when first asked (FindShortName).
   std::unordered_map<SystemString, std::size_t, NameHash, std::equal_to<>,

@@ -153,9 +153,9 @@ std::string HostVolume::ShortNameOf(Step* directory, std::string_view hostName) 
 }
 
 std::size_t HostVolume::ListedDirectory(NameTable& table, std::string_view shortName) {
-  const std::size_t at = FindShortName(table, shortName);
-  const bool directory = std::binary_search(table.directories.begin(), table.directories.end(), at);
-  return directory ? at : table.hostNames.size();
+  const auto at = std::lower_bound(table.directories.begin(), table.directories.end(), shortName,
+                                   [&](std::uint32_t index, std::string_view name) { return table.shortNames[index] < name; });
+  return at != table.directories.end() && table.shortNames[*at] == shortName ? *at : table.hostNames.size();
 }
 
 int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& hostPath, VolumePath* shortNames) {
