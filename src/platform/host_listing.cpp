@@ -123,14 +123,37 @@ VolumeEntry EntryOf(std::string_view name, const struct stat& info, std::uint8_t
 
 // The name table of an open directory stream.
 std::unique_ptr<NameTable> NameTableOf(DIR* listing) {
-  auto table = std::make_unique<NameTable>();
+  // The host names are read into one block first, and their 8.3 names, worked out from them,
+  // join them in the table's text.
+  std::vector<char> hostText;
+  std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset and length of each name
   while (const dirent* entry = ::readdir(listing)) {
     const std::string_view name = entry->d_name;
-    if (name != "." && name != "..") table->hostNames.emplace_back(name);
+    if (name == "." || name == "..") continue;
+    spans.emplace_back(hostText.size(), name.size());
+    hostText.insert(hostText.end(), name.begin(), name.end());
+    hostText.push_back('\0');
   }
-  std::sort(table->hostNames.begin(), table->hostNames.end());
-  const std::vector<std::string> shortNames = ShortNames({table->hostNames.begin(), table->hostNames.end()});
-  table->shortNames.assign(shortNames.begin(), shortNames.end());
+  std::vector<std::string_view> hostNames;
+  hostNames.reserve(spans.size());
+  for (const auto& [offset, length] : spans) hostNames.emplace_back(hostText.data() + offset, length);
+  std::sort(hostNames.begin(), hostNames.end());
+  const std::vector<std::string> shortNames = ShortNames(hostNames);
+  auto table = std::make_unique<NameTable>();
+  std::size_t size = hostText.size();
+  for (const std::string& name : shortNames) size += name.size() + 1;
+  table->text.reserve(size);
+  table->text.assign(hostText.begin(), hostText.end());
+  table->hostNames.reserve(hostNames.size());
+  for (const std::string_view name : hostNames)
+    table->hostNames.emplace_back(table->text.data() + (name.data() - hostText.data()), name.size());
+  table->shortNames.reserve(shortNames.size());
+  for (const std::string& name : shortNames) {
+    const std::size_t offset = table->text.size();
+    table->text.insert(table->text.end(), name.begin(), name.end());
+    table->text.push_back('\0');
+    table->shortNames.emplace_back(table->text.data() + offset, name.size());
+  }
   return table;
 }
 
@@ -220,17 +243,18 @@ int ReadHostListing(HostPlace place, bool subdirectory, LocalTimes& times, HostL
     listing.entries.push_back(EntryOf("..", parent, kDirectory, times));
   }
   for (std::size_t i = 0; i < table.hostNames.size(); ++i) {
-    const SystemString& hostName = table.hostNames[i];
+    // Each name of the table's text is followed by a NUL.
+    const char* hostName = table.hostNames[i].data();
     struct stat info {};
-    if (::fstatat(descriptor, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    if (::fstatat(descriptor, hostName, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
     const bool link = S_ISLNK(info.st_mode);
     // A link that leads nowhere is no file of this disk: a system entry.
-    if (link && ::fstatat(descriptor, hostName.c_str(), &info, 0) != 0) info.st_mode = S_IFLNK | (info.st_mode & 07777);
+    if (link && ::fstatat(descriptor, hostName, &info, 0) != 0) info.st_mode = S_IFLNK | (info.st_mode & 07777);
     const bool directory = S_ISDIR(info.st_mode) && !link;
-    if (directory && info.st_dev != listing.identity.st_dev && IsPseudoFileSystem(descriptor, hostName.c_str()))
+    if (directory && info.st_dev != listing.identity.st_dev && IsPseudoFileSystem(descriptor, hostName))
       continue;
     if (directory) listing.table->directories.push_back(static_cast<std::uint32_t>(i));
-    listing.entries.push_back(EntryOf(table.shortNames[i], info, AttributesOf(info, link, hostName), times));
+    listing.entries.push_back(EntryOf(table.shortNames[i], info, AttributesOf(info, link, table.hostNames[i]), times));
   }
   ::closedir(stream);
   // Sorted here, mostly on a worker thread, so that the walk finds each directory it enters

@@ -49,14 +49,21 @@ struct NameTable {
     using is_transparent = void;
     std::size_t operator()(std::string_view name) const { return std::hash<std::string_view>()(name); }
   };
-  SystemVector<SystemString> hostNames, shortNames;
+  NameTable() = default;
+  // The names point into the table's own text.
+  NameTable(const NameTable&) = delete;
+  NameTable& operator=(const NameTable&) = delete;
+  // Every name, each followed by a NUL, in one block: a table of a large directory is made and
+  // freed in a few allocations, not one for each long name.
+  SystemVector<char> text;
+  SystemVector<std::string_view> hostNames, shortNames;
   // The indices of the entries that a listing found to be directories a walk enters (neither
   // links nor system entries), in the order of their 8.3 names; none when the table was read
   // without a listing.
   SystemVector<std::uint32_t> directories;
   // Made when first asked (FindShortName).
-  std::unordered_map<SystemString, std::size_t, NameHash, std::equal_to<>,
-                     SystemAllocator<std::pair<const SystemString, std::size_t>>>
+  std::unordered_map<std::string_view, std::size_t, NameHash, std::equal_to<>,
+                     SystemAllocator<std::pair<const std::string_view, std::size_t>>>
       byShortName;
 };
 

@@ -144,7 +144,7 @@ std::string HostVolume::ShortNameOf(Step* directory, std::string_view hostName) 
     const NameTable* table = walking_ && kept && !afresh ? kept.get() : TableOf(directory, afresh);
     if (table == nullptr) break;
     const auto at = std::lower_bound(table->hostNames.begin(), table->hostNames.end(), hostName,
-                                     [](const SystemString& a, std::string_view b) { return std::string_view(a) < b; });
+                                     [](std::string_view a, std::string_view b) { return a < b; });
     if (at != table->hostNames.end() && std::string_view(*at) == hostName)
       return std::string(table->shortNames[static_cast<std::size_t>(at - table->hostNames.begin())]);
   }
