@@ -260,7 +260,7 @@ int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& 
     return kPathNotFound;
   HostListing listing;
   SystemString key;
-  for (const std::string& name : shortNames) key = ListingAhead::KeyBelow(key, name);
+  for (const std::string& name : shortNames) key = ListingAhead::KeyBelow(std::move(key), name);
   Step* step = depth_ == 0 ? nullptr : &chain_[depth_ - 1];
   const HostPlace place = PlaceOf(step);
   struct stat now {};

@@ -39,13 +39,12 @@ ListingAhead::~ListingAhead() {
   for (std::thread& worker : workers_) worker.join();
 }
 
-SystemString ListingAhead::KeyBelow(std::string_view key, std::string_view shortName) {
+SystemString ListingAhead::KeyBelow(SystemString key, std::string_view shortName) {
   // 8.3 names hold no control characters, so a separator below them all keeps the order of
   // the keys that of the walk: a directory before its subdirectories, and those by name.
-  SystemString below(key);
-  below += '\x01';
-  below += shortName;
-  return below;
+  key += '\x01';
+  key += shortName;
+  return key;
 }
 
 void ListingAhead::QueueBelow(std::string_view key, std::string_view hostPath, const HostListing& listing) {
@@ -65,7 +64,7 @@ ListingAhead::Below ListingAhead::SubdirectoriesOf(std::string_view key, std::st
     // The workers open directories by path; one too long for that the walk reaches itself,
     // down from its parent's descriptor.
     if (path.size() >= PATH_MAX) continue;
-    below.emplace_back(KeyBelow(key, table.shortNames[index]), std::move(path));
+    below.emplace_back(KeyBelow(SystemString(key), table.shortNames[index]), std::move(path));
   }
   return below;
 }

@@ -33,8 +33,9 @@ class ListingAhead {
   ListingAhead(const ListingAhead&) = delete;
   ListingAhead& operator=(const ListingAhead&) = delete;
 
-  // The walk key of the entry `shortName` inside the directory of key `key`.
-  static SystemString KeyBelow(std::string_view key, std::string_view shortName);
+  // The walk key of the entry `shortName` inside the directory of key `key`, made in the
+  // block of `key`: a key built name by name down a path grows one string.
+  static SystemString KeyBelow(SystemString key, std::string_view shortName);
   // Queues the subdirectories of `listing`, the directory at `hostPath` whose walk key is `key`.
   void QueueBelow(std::string_view key, std::string_view hostPath, const HostListing& listing);
   // Hands over the listing of the directory of walk key `key` at `hostPath`, waiting for the
