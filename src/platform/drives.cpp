@@ -153,18 +153,24 @@ int DriveOf(std::string_view& path, int& code) {
 // begins with a separator, else from the drive's current directory; "." and ".." resolved,
 // trailing blanks of each name dropped.
 int AbsolutePath(const Drive& drive, std::string_view path, VolumePath& names) {
-  names = path.empty() || (path.front() != '\\' && path.front() != '/') ? drive.current : VolumePath{};
+  // Of the current directory only the names that no ".." takes back are copied: the walk of a
+  // tree climbs with ".." after every directory.
+  std::size_t kept = path.empty() || (path.front() != '\\' && path.front() != '/') ? drive.current.size() : 0;
+  VolumePath added;
   for (std::string& name : SplitPath(path)) {
     // DOS names end at their first trailing blank, as the blank-padded 8.3 form does.
     name.erase(name.find_last_not_of(' ') + 1);
     if (name.empty() || name == ".") continue;
     if (name == "..") {
-      if (names.empty()) return kPathNotFound;
-      names.pop_back();
+      if (!added.empty()) added.pop_back();
+      else if (kept > 0) --kept;
+      else return kPathNotFound;
       continue;
     }
-    names.push_back(std::move(name));
+    added.push_back(std::move(name));
   }
+  names.assign(drive.current.begin(), drive.current.begin() + static_cast<std::ptrdiff_t>(kept));
+  names.insert(names.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
   return 0;
 }
 

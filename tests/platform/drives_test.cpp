@@ -161,6 +161,7 @@ TEST_F(DrivesTest, ChangingDirectories) {
       {"long directory name", 0, "D:\\LONGDI~1"},
       {"\\", 0, "D:\\"},
       {"/sub", 0, "D:\\SUB"},
+      {"..\\LONGDI~1\\..\\SUB", 0, "D:\\SUB"},
       {"..\\LONGDI~1", 0, "D:\\LONGDI~1"},
       {"NOSUCH", 3, "D:\\LONGDI~1"},
       {"NOTES.TXT", 3, "D:\\LONGDI~1"},
