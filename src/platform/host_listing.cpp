@@ -283,8 +283,7 @@ bool StillCurrent(const HostListing& listing, const struct stat& now) {
 
 std::string JoinedHostPath(std::string_view directory, std::string_view name) {
   std::string path(directory);
-  if (path.empty() || path.back() != '/') path += '/';
-  path += name;
+  AppendHostName(path, name);
   return path;
 }
 

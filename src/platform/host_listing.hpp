@@ -110,5 +110,11 @@ bool StillCurrent(const HostListing& listing, const struct stat& now);
 
 // The host path of `name` inside the directory `directory`.
 std::string JoinedHostPath(std::string_view directory, std::string_view name);
+// Makes the host path of a directory that of its entry `name`.
+template <class String>
+void AppendHostName(String& path, std::string_view name) {
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+}
 
 }  // namespace platform

@@ -158,7 +158,7 @@ std::size_t HostVolume::ListedDirectory(NameTable& table, std::string_view short
   return at != table.directories.end() && table.shortNames[*at] == shortName ? *at : table.hostNames.size();
 }
 
-int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& hostPath, VolumePath* shortNames) {
+int HostVolume::Resolve(const VolumePath& path, bool creating, SystemString& hostPath, VolumePath* shortNames) {
   // The steps already resolved that this path goes through.
   std::size_t reused = 0;
   while (reused < path.size() && reused < chain_.size() &&
@@ -228,7 +228,9 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, std::string& host
       hostPath = JoinedHostPath(parent, hostName);
       return 0;
     }
-    hostPath = JoinedHostPath(parent, found);
+    // Built in place: the path of the caller keeps its block from one resolution to the next.
+    hostPath.assign(parent);
+    AppendHostName(hostPath, found);
     lastName_ = SystemString(found);
     // A directory of the walk, or a name found as it stands and no link, has its status already.
     const bool known = (found == hostName && !S_ISLNK(info.st_mode) && info.st_ino != 0) || S_ISDIR(info.st_mode);
@@ -254,7 +256,7 @@ bool HostVolume::ResolvedDirectory(std::string_view hostPath) const {
 int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& entries) {
   entries.clear();
   if (Ready() != 0) return kDriveNotReady;
-  std::string directory;
+  SystemString& directory = resolvedPath_;
   VolumePath shortNames;
   if (Resolve(path, false, directory, ahead_ ? &shortNames : nullptr) != 0 || !ResolvedDirectory(directory))
     return kPathNotFound;
@@ -315,7 +317,7 @@ void HostVolume::WalkTree(bool walking) {
 
 int HostVolume::FindDirectory(const VolumePath& path, VolumePath& names) {
   if (Ready() != 0) return kDriveNotReady;
-  std::string hostPath;
+  SystemString& hostPath = resolvedPath_;
   if (Resolve(path, false, hostPath, &names) != 0 || !ResolvedDirectory(hostPath))
     return kPathNotFound;
   return 0;
@@ -329,7 +331,7 @@ bool HostVolume::FoundHostNames(VolumePath& names) const {
 
 int HostVolume::OpenFile(const VolumePath& path, std::unique_ptr<VolumeFile>& file) {
   if (Ready() != 0) return kDriveNotReady;
-  std::string hostPath;
+  SystemString& hostPath = resolvedPath_;
   const int code = Resolve(path, false, hostPath, nullptr);
   if (code != 0) return code;
   if (ResolvedDirectory(hostPath)) return kAccessDenied;
@@ -357,7 +359,9 @@ int HostVolume::GetGeometry(Geometry& geometry) {
 
 int HostVolume::HostPath(const VolumePath& path, bool creating, std::string& hostPath) {
   if (Ready() != 0) return kDriveNotReady;
-  return Resolve(path, creating, hostPath, nullptr);
+  const int code = Resolve(path, creating, resolvedPath_, nullptr);
+  hostPath.assign(resolvedPath_);
+  return code;
 }
 
 }  // namespace platform

@@ -58,7 +58,7 @@ class HostVolume : public Volume {
 
   // Resolves the path; with `creating` a missing last name is kept as given. Steps into
   // directories stay in `chain_`.
-  int Resolve(const VolumePath& path, bool creating, std::string& hostPath, VolumePath* shortNames);
+  int Resolve(const VolumePath& path, bool creating, SystemString& hostPath, VolumePath* shortNames);
   // Where the directory of `step` (the root when null) is opened from: its parent's
   // descriptor and its host name.
   HostPlace PlaceOf(const Step* step) const;
@@ -82,6 +82,9 @@ class HostVolume : public Volume {
   bool ResolvedDirectory(std::string_view hostPath) const;
 
   SystemString root_;
+  // The host path that a directory's resolution gave, kept for its block: a walk resolves a
+  // path or two for every directory.
+  SystemString resolvedPath_;
   Descriptor rootDirectory_;  // opened afresh by each resolution from the root outside a walk
   SystemVector<Step> chain_;
   SystemString lastName_;  // the host name that the path resolved last ended in
