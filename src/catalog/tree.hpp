@@ -3,6 +3,7 @@
 // below the volumes (all of a volume's directories, at any depth, with the path in the
 // comment), and entry and member nodes below those.
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -35,8 +36,37 @@ class NodeName {
   operator std::string_view() const { return view(); }  // NOLINT
   std::size_t size() const { return length_; }
   bool empty() const { return length_ == 0; }
+  // Byte-wise order and equality in a few word operations, as when the reader sorts or pairs
+  // a directory's entries (no call to compare bytes for each pair).
+  static bool Less(const NodeName& a, const NodeName& b) {
+    const std::uint64_t aHigh = a.High(), bHigh = b.High();
+    if (aHigh != bHigh) return aHigh < bHigh;
+    const std::uint32_t aLow = a.Low(), bLow = b.Low();
+    if (aLow != bLow) return aLow < bLow;
+    return a.length_ < b.length_;
+  }
+  static bool Same(const NodeName& a, const NodeName& b) {
+    return a.length_ == b.length_ && a.High() == b.High() && a.Low() == b.Low();
+  }
 
  private:
+  // The first eight and the last four bytes as numbers whose first byte is the highest, the
+  // bytes past the name's end taken as 0: the bytes are ordered as the numbers are, and a name
+  // that is equal to another up to the shorter one's end is told apart by its length.
+  std::uint64_t High() const {
+    std::uint64_t word;
+    std::memcpy(&word, bytes_, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+    return length_ >= 8 ? word : word & ~(~std::uint64_t{0} >> (8 * length_));
+  }
+  std::uint32_t Low() const {
+    std::uint32_t word;
+    std::memcpy(&word, bytes_ + 8, sizeof word);
+    if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+    const unsigned kept = length_ > 8 ? length_ - 8u : 0u;
+    return kept >= 4 ? word : word & ~(~std::uint32_t{0} >> (8 * kept));
+  }
+
   char bytes_[kNameLength]{};
   std::uint8_t length_ = 0;
 };
@@ -229,5 +259,6 @@ CatalogNode* FindDirectory(std::string_view path);
 void FreeSubtree(CatalogNode* node);
 // Byte-wise order of names: unsigned values, a proper prefix first.
 inline bool NameLess(std::string_view a, std::string_view b) { return a < b; }
+inline bool NameLess(const NodeName& a, const NodeName& b) { return NodeName::Less(a, b); }
 
 }  // namespace catalog

@@ -132,7 +132,7 @@ void CarryComments(CatalogNode* directory, CatalogNode* oldDirectory) {
     CatalogNode* old = oldDirectory->firstChild;
     for (CatalogNode* entry = directory->firstChild; entry != nullptr && old != nullptr; entry = entry->nextSibling) {
       while (old != nullptr && catalog::NameLess(old->name, entry->name)) old = old->nextSibling;
-      if (old == nullptr || old->name.view() != entry->name.view()) continue;
+      if (old == nullptr || !catalog::NodeName::Same(old->name, entry->name)) continue;
       CarryComment(entry, old);
       old = old->nextSibling;
     }

@@ -54,6 +54,26 @@ TEST_F(TreeTest, InsertKeepsByteOrderWithLaterEqualNamesFirst) {
   EXPECT_EQ(Chain(CatalogRoot), "A,B,B,README,README.TXT,Z,a");
 }
 
+// Names compared a word at a time order and match as their texts do: bytes past a name's end
+// (left there by a longer name before) count for nothing, a prefix comes first, and bytes
+// above 127 and 0 compare as unsigned values, on both sides of the eighth byte.
+TEST_F(TreeTest, NodeNamesCompareAsTheirTexts) {
+  using namespace std::string_literals;
+  const std::vector<std::string> texts = {"", "A", "A\0"s, "A\0\0"s, "AB", "ABCDEFG", "ABCDEFGH", "ABCDEFGH.",
+                                          "ABCDEFGH.TXT", "ABCDEFGH.TX", "ABCDEFGI", "\x80", "\xFF\xFF", "Z",
+                                          "a", "ABCDEFGH\0"s, "ABCDEFGH.\xE9"};
+  for (const std::string& first : texts)
+    for (const std::string& second : texts) {
+      NodeName a, b;
+      a = "XXXXXXXXXXXX";  // leaves its bytes past the end of the shorter names below
+      b = "YYYYYYYYYYYY";
+      a = first;
+      b = second;
+      EXPECT_EQ(NameLess(a, b), first < second) << first << " < " << second;
+      EXPECT_EQ(NodeName::Same(a, b), first == second) << first << " == " << second;
+    }
+}
+
 // Mixed names, and runs that rise or fall, with equal names within and between them.
 TEST_F(TreeTest, BulkInsertGivesTheOrderOfOneAtATime) {
   const std::vector<std::vector<std::string>> lists = {
