@@ -160,8 +160,14 @@ class NodeLink {
  public:
   NodeLink() = default;
   NodeLink(CatalogNode* node) : number_(NodeNumber(node)) {}  // NOLINT: set as a pointer
+  NodeLink(std::nullptr_t) {}                                  // NOLINT: set as a pointer
   NodeLink& operator=(CatalogNode* node) {
     number_ = NodeNumber(node);
+    return *this;
+  }
+  // A cleared link needs no look-up of a chunk.
+  NodeLink& operator=(std::nullptr_t) {
+    number_ = 0;
     return *this;
   }
   operator CatalogNode*() const { return NodeOfNumber(number_); }  // NOLINT: read as a pointer

@@ -118,9 +118,10 @@ void CarryComment(CatalogNode* entry, CatalogNode* old) {
 }
 
 bool InNameOrder(const CatalogNode* parent) {
-  for (const CatalogNode* child = parent->firstChild; child != nullptr && child->nextSibling != nullptr;
-       child = child->nextSibling)
-    if (catalog::NameLess(child->nextSibling->name, child->name)) return false;
+  const CatalogNode* child = parent->firstChild;
+  if (child == nullptr) return true;
+  for (const CatalogNode* next = child->nextSibling; next != nullptr; child = next, next = next->nextSibling)
+    if (catalog::NameLess(next->name, child->name)) return false;
   return true;
 }
 
@@ -130,9 +131,12 @@ void CarryComments(CatalogNode* directory, CatalogNode* oldDirectory) {
   if (InNameOrder(directory) && InNameOrder(oldDirectory)) {
     // Chains in name order, as the catalog keeps them, pair up in one walk of both.
     CatalogNode* old = oldDirectory->firstChild;
+    // In a tree that did not change, the entry of the same name comes next in both.
     for (CatalogNode* entry = directory->firstChild; entry != nullptr && old != nullptr; entry = entry->nextSibling) {
-      while (old != nullptr && catalog::NameLess(old->name, entry->name)) old = old->nextSibling;
-      if (old == nullptr || !catalog::NodeName::Same(old->name, entry->name)) continue;
+      if (!catalog::NodeName::Same(old->name, entry->name)) {
+        while (old != nullptr && catalog::NameLess(old->name, entry->name)) old = old->nextSibling;
+        if (old == nullptr || !catalog::NodeName::Same(old->name, entry->name)) continue;
+      }
       CarryComment(entry, old);
       old = old->nextSibling;
     }
