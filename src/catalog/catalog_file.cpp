@@ -109,11 +109,49 @@ RecordFlags ReadNodeLine(platform::TextReader& input, std::string& scratch, Cata
 
 bool MemoryShort() { return platform::FreeMemory() <= kReadMemoryReserve; }
 
+// The memory line of a read: the figure after the node last read, shown every few hundred
+// nodes and before anything else is reported. A load shows the screen only through what it
+// reports, so every screen the user sees has the figure of the last node, at a fraction of
+// the cost of drawing the line after each.
+class ReadMemoryLine {
+ public:
+  explicit ReadMemoryLine(const FileReport& report) : report_(report) {}
+  ReadMemoryLine(const ReadMemoryLine&) = delete;
+  ReadMemoryLine& operator=(const ReadMemoryLine&) = delete;
+  ~ReadMemoryLine() { Show(); }
+
+  void AfterNode() {
+    free_ = platform::FreeMemory();
+    unshown_ = true;
+    if (--untilShown_ == 0) Show();
+  }
+  // Shows the figure of the last node, unless it is on the line already.
+  void Show() {
+    untilShown_ = kStep;
+    if (!unshown_) return;
+    unshown_ = false;
+    report_.showMemory(free_);
+  }
+  // Whether the last line read failed, with the memory line up to date for its message.
+  bool Failed() {
+    if (platform::PendingIOCode != 0) Show();
+    return report_.failed();
+  }
+
+ private:
+  static constexpr unsigned kStep = 256;
+  const FileReport& report_;
+  std::int64_t free_ = 0;
+  unsigned untilShown_ = kStep;
+  bool unshown_ = false;
+};
+
 // After each chain: memory at or below the reserve means the catalog was not read whole.
-void CheckMemoryAfterChain(const FileReport& report) {
+void CheckMemoryAfterChain(const FileReport& report, ReadMemoryLine& memoryLine) {
   if (!MemoryShort()) return;
   if (!CatalogOutOfMemory) {
     CatalogOutOfMemory = true;
+    memoryLine.Show();
     report.outOfMemory();
   }
 }
@@ -207,7 +245,11 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file, const FileR
   platform::TextReader input(file);
   PlainNodeLine plain(file);
   const bool crLines = input.CarriageReturnLines();
-  std::string scratch;  // kept across records: a large catalog costs no allocation per node
+  // Kept across records and as large as any field it takes, so that a large catalog costs no
+  // allocation per node, and the free memory does not hang on where the file's reads fall.
+  std::string scratch;
+  scratch.reserve(kCommentLength);
+  ReadMemoryLine memoryLine(report);
   std::vector<Chain> chains{Chain{parent}};
   bool readingEnded = false;
   while (!chains.empty()) {
@@ -221,11 +263,11 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file, const FileR
       }
       CatalogNode* node = NewNode();
       node->parent = chain.link;
-      report.nodeRead();
+      memoryLine.AfterNode();
       RecordFlags flags;
       // The fast path knows only the line end that the program writes.
       if (!crLines || !plain.Read(*node, flags)) flags = ReadNodeLine(input, scratch, *node);
-      if (report.failed()) CatalogIOError = true;
+      if (memoryLine.Failed()) CatalogIOError = true;
       if (chain.last == nullptr) chain.parent->firstChild = node;
       else chain.last->nextSibling = node;
       chain.next = flags.next;
@@ -236,7 +278,7 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file, const FileR
       if (flags.comment) {
         node->comment.assign(input.TakeLine(scratch, kCommentLength));
         input.SkipLine();
-        if (report.failed()) {
+        if (memoryLine.Failed()) {
           CatalogIOError = true;
           readingEnded = true;
           break;
@@ -252,7 +294,7 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file, const FileR
       chains.push_back(Chain{descendInto});
       continue;
     }
-    CheckMemoryAfterChain(report);
+    CheckMemoryAfterChain(report, memoryLine);
     CatalogNode* const finished = chain.parent;
     chains.pop_back();
     if (!chains.empty() && !CatalogOutOfMemory) chains.back().last = finished;

@@ -33,11 +33,13 @@ inline std::string LineSafeText(std::string_view text) {
 void ResetCatalogState();
 
 // What the reader and the writer tell their caller as they go. The dialogs show the free
-// memory after each node, a failed read or write, and the short-memory message; by default
-// nothing is shown and a failure's result stays pending for the caller.
+// memory, a failed read or write, and the short-memory message; by default nothing is shown
+// and a failure's result stays pending for the caller.
 struct FileReport {
-  // After each node read.
-  void (*nodeRead)() = [] {};
+  // The free memory as it stood after the node last read: every few hundred nodes, and before
+  // anything else is reported and at the end, so that every screen that is shown has the
+  // figure after the last node.
+  void (*showMemory)(std::int64_t freeBytes) = [](std::int64_t) {};
   // After each read or written line: whether its result failed. It may show and take it.
   bool (*failed)() = [] { return platform::PendingIOCode != 0; };
   // Once, when memory ran short before the whole catalog was read.

@@ -86,7 +86,7 @@ bool LoadCatalog(const std::string& name, OffscreenBackend& backend, std::string
   }
   // Messages as the Read dialog gives them, but no memory line: nobody sees this screen.
   catalog::FileReport report = catalog::kScreenReport;
-  report.nodeRead = [] {};
+  report.showMemory = [](std::int64_t) {};
   catalog::ReadCatalogChain(catalog::CatalogRoot, file, report);
   file.Close();
   platform::TakeIOResult();

@@ -171,9 +171,10 @@ void RewriteLastDigits(std::int64_t freeBytes) {
 
 }  // namespace
 
-void ShowFreeMemory() {
+void ShowFreeMemory() { ShowFreeMemory(platform::FreeMemory()); }
+
+void ShowFreeMemory(std::int64_t freeBytes) {
   const auto attribute = settings::ColourAttribute(settings::ScreenBackground, settings::ScreenText);
-  const std::int64_t freeBytes = platform::FreeMemory();
   const auto figureAttribute =
       freeBytes < 10000 ? static_cast<std::uint8_t>(Settings.colours[settings::ScreenBackground] * 16 + 0x8C) : attribute;
   const MemoryLine& line = memoryLine;

@@ -30,8 +30,9 @@ void ShowMessage(std::string_view text);
 // (type-ahead is discarded first); true for Y. The message lines are blank again afterwards.
 bool AskOnMessageLines(std::string_view question);
 void ShowLowMemory();
-// Redraws "Mem Free: " and the figure on row 2.
+// Redraws "Mem Free: " and the figure on row 2: the free memory now, or the figure given.
 void ShowFreeMemory();
+void ShowFreeMemory(std::int64_t freeBytes);
 // Discards waiting keys, then waits for a new one.
 int GetFreshKey();
 void HideCursor();

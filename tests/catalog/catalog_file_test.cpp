@@ -54,11 +54,8 @@ TEST_F(CatalogFileTest, ExampleCatalogWritesByteForByteAndReadsBack) {
   const std::string tree = Dump(CatalogRoot);
   EXPECT_EQ(WriteTree(), kExample);
   NewCatalog();
-  static int nodesRead;
-  nodesRead = 0;
-  EXPECT_TRUE(ReadBytes(kExample, {.nodeRead = [] { ++nodesRead; }}));
+  EXPECT_TRUE(ReadBytes(kExample));
   EXPECT_EQ(Dump(CatalogRoot), tree);
-  EXPECT_EQ(nodesRead, 9);
   EXPECT_FALSE(CatalogIOError);
   EXPECT_FALSE(CatalogOutOfMemory);
 }
@@ -245,6 +242,33 @@ TEST_F(CatalogFileTest, DamagedFilesEndTheReadWithTheNumericFormatResult) {
     EXPECT_TRUE(CatalogIOError) << c.what;
     EXPECT_EQ(platform::TakeIOResult(), platform::kImproperNumericFormat) << c.what;
   }
+}
+
+// The memory line is drawn every few hundred nodes, and before a failure is reported and at
+// the end, with the figure after the last node: the screen the message shows has it current.
+TEST_F(CatalogFileTest, MemoryLineIsCurrentWheneverTheReadReports) {
+  static std::vector<std::int64_t> shown;
+  static std::int64_t freeAtFailure;
+  const FileReport report{.showMemory = [](std::int64_t freeBytes) { shown.push_back(freeBytes); },
+                          .failed = [] {
+                            if (platform::PendingIOCode == 0) return false;
+                            freeAtFailure = platform::FreeMemory();
+                            return true;
+                          }};
+  std::string file;
+  for (int i = 0; i < 600; ++i) file += "1        1 1 FTFNODE\r\n";
+  shown.clear();
+  EXPECT_TRUE(ReadBytes(file + "1        1 1 FFFLAST\r\n", report));
+  EXPECT_EQ(shown.size(), 3u);  // after 256 and 512 nodes, and at the end
+  NewCatalog();
+  shown.clear();
+  freeAtFailure = 0;
+  EXPECT_TRUE(ReadBytes(file + "1 WORK 1 FFFLAST\r\n", report));
+  EXPECT_TRUE(CatalogIOError);
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown.back(), freeAtFailure);
+  EXPECT_LT(shown.back(), shown[1]);
+  platform::TakeIOResult();
 }
 
 TEST_F(CatalogFileTest, LongLineAndDeepNestingNeitherCrashNorHang) {
