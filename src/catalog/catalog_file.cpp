@@ -1,5 +1,7 @@
 #include "catalog/catalog_file.hpp"
 
+#include <algorithm>
+#include <array>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -156,6 +158,27 @@ void CheckMemoryAfterChain(const FileReport& report, ReadMemoryLine& memoryLine)
   }
 }
 
+// The two digits of each number below 100.
+constexpr auto kDigitPairs = [] {
+  std::array<char, 200> pairs{};
+  for (int i = 0; i < 100; ++i) {
+    pairs[2 * i] = static_cast<char>('0' + i / 10);
+    pairs[2 * i + 1] = static_cast<char>('0' + i % 10);
+  }
+  return pairs;
+}();
+
+// A whole size below 10^8 right-aligned in eight characters, as nearly every size is written:
+// the digits two at a time, then the leading zeros but the last as blanks.
+void FormatEightWide(std::uint32_t value, char* out) {
+  for (int at = 6; at >= 0; at -= 2) {
+    std::memcpy(out + at, kDigitPairs.data() + 2 * (value % 100), 2);
+    value /= 100;
+  }
+  const std::uint64_t digits = word_scan::Others(word_scan::Load(out), '0');
+  std::memset(out, ' ', std::min<std::size_t>(word_scan::First(digits), 7));
+}
+
 // The line of a node, with its CR LF: attributes, size right-aligned in 8, the date as a
 // signed number, the three flags and the name.
 std::string_view FormatNodeLine(const CatalogNode& node, char (&line)[512]) {
@@ -163,15 +186,21 @@ std::string_view FormatNodeLine(const CatalogNode& node, char (&line)[512]) {
   char* const end = line + sizeof line;
   out = std::to_chars(out, end, node.attributes).ptr;
   *out++ = ' ';
-  char size[400];
-  const double rounded = std::round(node.size);
-  char* sizeEnd = std::fabs(rounded) < 9e18
-                      ? std::to_chars(size, size + sizeof size, static_cast<std::int64_t>(rounded)).ptr
-                      : std::to_chars(size, size + sizeof size, rounded, std::chars_format::fixed, 0).ptr;
-  const auto sizeLength = static_cast<std::size_t>(sizeEnd - size);
-  for (std::size_t i = sizeLength; i < 8; ++i) *out++ = ' ';
-  std::memcpy(out, size, sizeLength);
-  out += sizeLength;
+  std::uint32_t whole;
+  if (node.size.Whole(whole) && whole < 100000000) {
+    FormatEightWide(whole, out);
+    out += 8;
+  } else {
+    char size[400];
+    const double rounded = std::round(node.size);
+    char* sizeEnd = std::fabs(rounded) < 9e18
+                        ? std::to_chars(size, size + sizeof size, static_cast<std::int64_t>(rounded)).ptr
+                        : std::to_chars(size, size + sizeof size, rounded, std::chars_format::fixed, 0).ptr;
+    const auto sizeLength = static_cast<std::size_t>(sizeEnd - size);
+    for (std::size_t i = sizeLength; i < 8; ++i) *out++ = ' ';
+    std::memcpy(out, size, sizeLength);
+    out += sizeLength;
+  }
   *out++ = ' ';
   out = std::to_chars(out, end, static_cast<std::int16_t>(node.date)).ptr;
   *out++ = ' ';

@@ -134,6 +134,11 @@ class NodeSize {
     if (held_ < kFirstStored) return held_;
     return held_ == kMinusOne ? -1.0 : Stored();
   }
+  // Whether the size is a whole number held in the node, nearly every size; then `value`.
+  bool Whole(std::uint32_t& value) const {
+    value = held_;
+    return held_ < kFirstStored;
+  }
 
  private:
   static constexpr std::uint32_t kFirstStored = 0xF0000000;

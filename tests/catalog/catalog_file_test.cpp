@@ -95,7 +95,12 @@ TEST(CatalogLine, FieldsAsWritten) {
   };
   const Case cases[] = {
       {"empty name, no comment", "", 0, 0, nullptr, "0        0 0 FFF"},
+      {"one-digit size", "ONE", 7, 1, nullptr, "0        7 1 FFFONE"},
+      {"size with inner zeros", "ZEROS", 10020003, 1, nullptr, "0 10020003 1 FFFZEROS"},
+      {"largest eight-digit size", "EIGHT", 99999999, 1, nullptr, "0 99999999 1 FFFEIGHT"},
       {"nine-digit size", "BIG", 123456789, 1, nullptr, "0 123456789 1 FFFBIG"},
+      {"largest size held in the node", "HELD", 4026531839.0, 1, nullptr, "0 4026531839 1 FFFHELD"},
+      {"size of minus zero", "MZ", -0.0, 1, nullptr, "0        0 1 FFFMZ"},
       {"subdirectory size", "DIR", -1, 5228, nullptr, "0       -1 5228 FFFDIR"},
       {"date of 2044 is negative", "NEW", 7, 0x8021, nullptr, "0        7 -32735 FFFNEW"},
       {"size rounded to whole", "HALF", 2.5, 0, nullptr, "0        3 0 FFFHALF"},
