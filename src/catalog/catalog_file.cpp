@@ -179,12 +179,29 @@ void FormatEightWide(std::uint32_t value, char* out) {
   std::memset(out, ' ', std::min<std::size_t>(word_scan::First(digits), 7));
 }
 
-// The line of a node, with its CR LF: attributes, size right-aligned in 8, the date as a
-// signed number, the three flags and the name.
-std::string_view FormatNodeLine(const CatalogNode& node, char (&line)[512]) {
-  char* out = line;
-  char* const end = line + sizeof line;
-  out = std::to_chars(out, end, node.attributes).ptr;
+// The decimal text of each attribute byte: its characters, and their count in the last place.
+constexpr auto kAttributeTexts = [] {
+  std::array<std::array<char, 4>, 256> texts{};
+  for (int value = 0; value < 256; ++value) {
+    std::array<char, 4>& text = texts[static_cast<std::size_t>(value)];
+    int length = 0;
+    if (value >= 100) text[length++] = static_cast<char>('0' + value / 100);
+    if (value >= 10) text[length++] = static_cast<char>('0' + value / 10 % 10);
+    text[length++] = static_cast<char>('0' + value % 10);
+    text[3] = static_cast<char>(length);
+  }
+  return texts;
+}();
+
+// The most a record's lines take: a node line with the longest size and name, and a comment.
+constexpr std::size_t kLongestRecord = 512;
+
+// Writes the line of a node, with its CR LF, at `out`: attributes, size right-aligned in 8,
+// the date as a signed number, the three flags and the name. Answers where it ends.
+char* FormatNodeLine(const CatalogNode& node, char* out) {
+  const std::array<char, 4>& attributes = kAttributeTexts[node.attributes];
+  std::memcpy(out, attributes.data(), 4);
+  out += attributes[3];
   *out++ = ' ';
   std::uint32_t whole;
   if (node.size.Whole(whole) && whole < 100000000) {
@@ -202,33 +219,54 @@ std::string_view FormatNodeLine(const CatalogNode& node, char (&line)[512]) {
     out += sizeLength;
   }
   *out++ = ' ';
-  out = std::to_chars(out, end, static_cast<std::int16_t>(node.date)).ptr;
+  out = std::to_chars(out, out + 8, static_cast<std::int16_t>(node.date)).ptr;
   *out++ = ' ';
   *out++ = node.comment ? 'T' : 'F';
   *out++ = node.nextSibling != nullptr ? 'T' : 'F';
   *out++ = node.firstChild != nullptr ? 'T' : 'F';
+  // The name's whole room is copied in one piece; the line then goes on after the name.
   const std::string_view name = node.name;
-  std::memcpy(out, name.data(), name.size());
+  std::memcpy(out, name.data(), kNameLength);
   out += name.size();
   *out++ = '\r';
   *out++ = '\n';
-  return {line, static_cast<std::size_t>(out - line)};
+  return out;
 }
 
-// A comment line with its CR LF.
-std::string_view FormatCommentLine(const CatalogNode& node, char (&line)[512]) {
+// Writes a comment line with its CR LF at `out`; answers where it ends.
+char* FormatCommentLine(const CatalogNode& node, char* out) {
   const std::string_view comment = node.comment.view();
-  std::memcpy(line, comment.data(), comment.size());
-  std::memcpy(line + comment.size(), "\r\n", 2);
-  return {line, comment.size() + 2};
+  std::memcpy(out, comment.data(), comment.size());
+  std::memcpy(out + comment.size(), "\r\n", 2);
+  return out + comment.size() + 2;
 }
 
-// Writes a whole line, its CR LF included, in one write.
-void WriteCheckedLine(platform::TextFile& file, std::string_view line, const FileReport& report) {
-  if (CatalogIOError) return;
-  file.Write(line);
-  CatalogIOError = report.failed();
-}
+// The lines being written, gathered on the stack and handed to the file a block at a time, so
+// that a line costs no call of its own. A failed write shows at the end of its block, and
+// after it nothing more is written.
+class LineBlock {
+ public:
+  LineBlock(platform::TextFile& file, const FileReport& report) : file_(file), report_(report) {}
+  // Where the next record's lines go; room for kLongestRecord characters.
+  char* Next() { return used_; }
+  void Took(char* end) {
+    used_ = end;
+    if (used_ >= std::end(lines_) - kLongestRecord) Flush();
+  }
+  void Flush() {
+    if (!CatalogIOError && used_ != lines_) {
+      file_.Write({lines_, static_cast<std::size_t>(used_ - lines_)});
+      CatalogIOError = report_.failed();
+    }
+    used_ = lines_;
+  }
+
+ private:
+  platform::TextFile& file_;
+  const FileReport& report_;
+  char lines_[16384];
+  char* used_ = lines_;
+};
 
 }  // namespace
 
@@ -243,15 +281,16 @@ void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file, const 
   // tree can exhaust the call stack.
   std::vector<const CatalogNode*> resume;
   const CatalogNode* current = node->firstChild;
-  char line[512];
+  LineBlock block(file, report);
   while (current != nullptr || !resume.empty()) {
     if (current == nullptr) {
       current = resume.back();
       resume.pop_back();
       continue;
     }
-    WriteCheckedLine(file, FormatNodeLine(*current, line), report);
-    if (current->comment) WriteCheckedLine(file, FormatCommentLine(*current, line), report);
+    char* end = FormatNodeLine(*current, block.Next());
+    if (current->comment) end = FormatCommentLine(*current, end);
+    block.Took(end);
     if (current->firstChild != nullptr) {
       resume.push_back(current->nextSibling);
       current = current->firstChild;
@@ -259,6 +298,7 @@ void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file, const 
       current = current->nextSibling;
     }
   }
+  block.Flush();
 }
 
 void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file, const FileReport& report) {
