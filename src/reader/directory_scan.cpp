@@ -91,16 +91,22 @@ void ScanDirectory(CatalogNode* directory) {
   platform::SearchRecord record;
   const bool pendingBefore = platform::PendingIOResult() != 0;
   int code = platform::FindFirstEntry(ScanPattern, kScanAttributes, record);
+  // The memory line is drawn once, after the listing: nothing shows the screen while it is
+  // taken, so the line shows the figure after the last entry as when drawn after each.
+  std::int64_t freeAfterLast = 0;
+  bool added = false;
   while (code == 0 && platform::FreeMemory() > kScanMemoryReserve) {
     std::string_view name = record.name;
     name = name.substr(0, std::min(name.find('\0'), catalog::kNameLength));
     const bool accepted = (record.attributes & platform::kDirectory) || PassesMasks(name);
     if (accepted && !name.starts_with('.')) {
       entries.Add(NewEntryNode(record, name));
-      shell::ShowFreeMemory();
+      freeAfterLast = platform::FreeMemory();
+      added = true;
     }
     code = platform::FindNextEntry(record);
   }
+  if (added) shell::ShowFreeMemory(freeAfterLast);
   // The end of the listing, or a directory that cannot be read, is no error of the read.
   if (!pendingBefore) platform::TakeIOResult();
   catalog::InsertChildrenSorted(entries, directory);
