@@ -78,10 +78,15 @@ void ReadVolumeIdentity(CatalogNode* volume) {
 
 Archive ArchiveKind(std::string_view name) {
   if (!settings::Settings.archiveRead) return Archive::None;
-  if (name.find(".ARC") != std::string_view::npos) return Archive::Arc;
-  if (name.find(".ZIP") != std::string_view::npos) return Archive::Zip;
-  if (name.find(".LZH") != std::string_view::npos) return Archive::Lzh;
-  return Archive::None;
+  // One look at what follows each point; of several kinds in one name, ARC wins, then ZIP.
+  bool arc = false, zip = false, lzh = false;
+  for (std::size_t at = name.find('.'); at != std::string_view::npos && name.size() - at > 3; at = name.find('.', at + 1)) {
+    const std::string_view kind = name.substr(at + 1, 3);
+    arc = arc || kind == "ARC";
+    zip = zip || kind == "ZIP";
+    lzh = lzh || kind == "LZH";
+  }
+  return arc ? Archive::Arc : zip ? Archive::Zip : lzh ? Archive::Lzh : Archive::None;
 }
 
 void ScanDirectory(CatalogNode* directory) {

@@ -164,6 +164,9 @@ TEST_F(DirectoryScanTest, ArchiveKindByExtension) {
   } cases[] = {
       {"NOTES.TXT", Archive::None}, {"PROGS.AR", Archive::None}, {"PROGS.ARC", Archive::Arc},
       {"PROGS.ZIP", Archive::Zip},  {"PROGS.LZH", Archive::Lzh}, {"PROGS.zip", Archive::None},
+      // Anywhere in the name, and of several kinds ARC before ZIP before LZH.
+      {"A.ZIPX", Archive::Zip},     {"A.LZH.ZIP", Archive::Zip}, {"A.ZIP.ARC", Archive::Arc},
+      {"..LZH", Archive::Lzh},      {"A.", Archive::None},       {".ARC", Archive::Arc},
   };
   for (const auto& c : cases) EXPECT_EQ(reader::ArchiveKind(c.name), c.kind) << c.name;
   settings::Settings.archiveRead = false;
