@@ -128,7 +128,9 @@ bool InNameOrder(const CatalogNode* parent) {
 // Gives each entry of the directory the comment of the entry of the old directory that it
 // pairs with: the k-th entry of a name takes the k-th old one of that name.
 void CarryComments(CatalogNode* directory, CatalogNode* oldDirectory) {
-  if (InNameOrder(directory) && InNameOrder(oldDirectory)) {
+  // The directory read just now is in name order, as every read inserts its entries sorted;
+  // the old one may have been sorted otherwise in the browser.
+  if (InNameOrder(oldDirectory)) {
     // Chains in name order, as the catalog keeps them, pair up in one walk of both.
     CatalogNode* old = oldDirectory->firstChild;
     // In a tree that did not change, the entry of the same name comes next in both.
