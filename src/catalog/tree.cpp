@@ -265,18 +265,33 @@ CatalogNode* NewNode() {
   return node;
 }
 
-void DeleteNode(CatalogNode* node) {
+namespace {
+
+// Puts a node on the pool's free list, its comment freed; its other links are the caller's.
+void GiveBack(CatalogNode* node) {
   node->comment.reset();
-  node->firstChild = nullptr;
-  node->parent = nullptr;
   node->nextSibling = pool.freeList;
   pool.freeList = node;
-  pool.room.Add(sizeof(CatalogNode));
-  if (--pool.live == 0) {
+}
+
+// Counts nodes given back; when none is left, the pool gives its memory back.
+void CountGivenBack(std::size_t count) {
+  pool.room.Add(count * sizeof(CatalogNode));
+  pool.live -= count;
+  if (pool.live == 0) {
     pool.room.Clear();
     pool = NodePool{};
     PoolIndex = NodePoolIndex{};
   }
+}
+
+}  // namespace
+
+void DeleteNode(CatalogNode* node) {
+  GiveBack(node);
+  node->firstChild = nullptr;
+  node->parent = nullptr;
+  CountGivenBack(1);
 }
 
 void NewCatalog() {
@@ -406,22 +421,40 @@ void FreeSubtree(CatalogNode* node) {
     while (*link != nullptr && *link != node) link = &(*link)->nextSibling;
     if (*link == node) *link = node->nextSibling;
   }
-  // The nodes still to free form one chain: each node's children are spliced in where it
-  // stood, so the walk needs neither the call stack nor memory of its own, however deep or
-  // long the tree (a volume discarded for want of memory is freed without taking any).
-  node->nextSibling = nullptr;
-  for (CatalogNode* pending = node; pending != nullptr;) {
-    CatalogNode* const current = pending;
-    pending = current->nextSibling;
-    if (CatalogNode* child = current->firstChild) {
-      CatalogNode* last = child;
-      while (last->nextSibling != nullptr) last = last->nextSibling;
-      last->nextSibling = pending;
-      pending = child;
-    }
-    DeleteNode(current);
-  }
+  // Depth first, needing neither the call stack nor memory of its own, however deep or long
+  // the tree (a volume discarded for want of memory is freed without taking any): a node freed
+  // while its children are keeps in its child link where its chain goes on, and in its parent
+  // link the node above it that does the same.
   if (node == CatalogRoot) CatalogRoot = nullptr;
+  node->nextSibling = nullptr;
+  CatalogNode* pending = node;
+  CatalogNode* above = nullptr;
+  std::size_t freed = 0;
+  while (pending != nullptr || above != nullptr) {
+    if (pending == nullptr) {
+      CatalogNode* const done = above;
+      pending = done->firstChild;
+      above = done->parent;
+      done->firstChild = nullptr;
+      done->parent = nullptr;
+      continue;
+    }
+    CatalogNode* const current = pending;
+    CatalogNode* const child = current->firstChild;
+    pending = current->nextSibling;
+    GiveBack(current);
+    ++freed;
+    if (child != nullptr) {
+      current->firstChild = pending;
+      current->parent = above;
+      above = current;
+      pending = child;
+    } else {
+      current->firstChild = nullptr;
+      current->parent = nullptr;
+    }
+  }
+  CountGivenBack(freed);
 }
 
 }  // namespace catalog

@@ -147,6 +147,37 @@ TEST_F(TreeTest, FreeSubtreeUnlinksAndKeepsTheOthers) {
   EXPECT_EQ(Chain(CatalogRoot), "A:,C:");
 }
 
+// Nodes with and without children at every depth, chains going on after a subtree: every node
+// and comment below goes back to the pool, so that building the volume again takes exactly the
+// memory it took the first time, and the neighbours keep theirs.
+TEST_F(TreeTest, FreeSubtreeGivesBackEveryNodeBelow) {
+  CatalogNode* a = Add(CatalogRoot, "A:");
+  Add(Add(a, "", "A:"), "KEPT");
+  Add(CatalogRoot, "C:");
+  const auto build = [] {
+    CatalogNode* b = Add(CatalogRoot, "B:");
+    for (const char* directory : {"B:", "B:\\X", "B:\\Y"}) {
+      CatalogNode* d = Add(b, "", directory);
+      CatalogNode* zip = Add(d, "P.ZIP", "with a comment");
+      Add(Add(zip, "SUB", "member"), "DEEP");
+      Add(d, "Q");
+      Add(Add(Add(d, "R"), "S"), "T");
+    }
+    return b;
+  };
+  FreeSubtree(build());
+  const std::int64_t before = platform::FreeMemory();
+  FreeSubtree(build());
+  EXPECT_EQ(Chain(CatalogRoot), "A:,C:");
+  EXPECT_EQ(Chain(a->firstChild), "KEPT");
+  build();
+  const std::int64_t built = platform::FreeMemory();
+  FreeSubtree(CatalogRoot->firstChild->nextSibling);
+  EXPECT_EQ(platform::FreeMemory(), before);
+  build();
+  EXPECT_EQ(platform::FreeMemory(), built);
+}
+
 TEST_F(TreeTest, NewCatalogStartsEmpty) {
   Add(CatalogRoot, "X:");
   CatalogChanged = true;
