@@ -121,19 +121,17 @@ VolumeEntry EntryOf(std::string_view name, const struct stat& info, std::uint8_t
   return entry;
 }
 
-// The name table of an open directory stream.
-std::unique_ptr<NameTable> NameTableOf(DIR* listing) {
+// The name table of an open directory.
+std::unique_ptr<NameTable> NameTableOf(int directory) {
   // The host names are read into one block first, and their 8.3 names, worked out from them,
   // join them in the table's text.
   std::vector<char> hostText;
   std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset and length of each name
-  while (const dirent* entry = ::readdir(listing)) {
-    const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+  VisitHostNames(directory, [&](std::string_view name) {
     spans.emplace_back(hostText.size(), name.size());
     hostText.insert(hostText.end(), name.begin(), name.end());
     hostText.push_back('\0');
-  }
+  });
   std::vector<std::string_view> hostNames;
   hostNames.reserve(spans.size());
   for (const auto& [offset, length] : spans) hostNames.emplace_back(hostText.data() + offset, length);
@@ -159,12 +157,14 @@ std::unique_ptr<NameTable> NameTableOf(DIR* listing) {
 
 }  // namespace
 
-DIR* OpenHostDirectory(HostPlace place, struct stat& identity) {
-  const int descriptor = ::openat(place.at, place.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (descriptor < 0) return nullptr;
-  DIR* listing = ::fstat(descriptor, &identity) == 0 ? ::fdopendir(descriptor) : nullptr;
-  if (listing == nullptr) ::close(descriptor);
-  return listing;
+Descriptor OpenHostDirectory(HostPlace place, struct stat& identity) {
+  Descriptor directory(::openat(place.at, place.name, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (directory.IsOpen() && ::fstat(directory.Get(), &identity) != 0) return Descriptor();
+  return directory;
+}
+
+long ReadDirectoryBlock(int directory, char* block, std::size_t size) {
+  return static_cast<long>(::getdents64(directory, block, size));
 }
 
 void LocalTimeToDos(long year, long month, long day, long hour, long minute, long second, std::uint16_t& date,
@@ -220,27 +220,26 @@ std::size_t FindShortName(NameTable& table, std::string_view shortName) {
 }
 
 std::unique_ptr<NameTable> ReadNameTable(HostPlace place, struct stat& identity) {
-  DIR* listing = OpenHostDirectory(place, identity);
-  if (listing == nullptr) return nullptr;
-  std::unique_ptr<NameTable> table = NameTableOf(listing);
-  ::closedir(listing);
-  return table;
+  const Descriptor directory = OpenHostDirectory(place, identity);
+  if (!directory.IsOpen()) return nullptr;
+  return NameTableOf(directory.Get());
 }
 
-int ReadHostListing(HostPlace place, bool subdirectory, LocalTimes& times, HostListing& listing) {
+int ReadHostListing(HostPlace place, ParentEntry parent, LocalTimes& times, HostListing& listing) {
   listing.entries.clear();
   ::clock_gettime(CLOCK_REALTIME_COARSE, &listing.begun);
-  DIR* stream = OpenHostDirectory(place, listing.identity);
-  if (stream == nullptr) return listing.code = errno == EACCES ? kAccessDenied : kPathNotFound;
-  listing.table = NameTableOf(stream);
+  listing.directory = OpenHostDirectory(place, listing.identity);
+  if (!listing.directory.IsOpen()) return listing.code = errno == EACCES ? kAccessDenied : kPathNotFound;
+  const int descriptor = listing.directory.Get();
+  listing.table = NameTableOf(descriptor);
   const NameTable& table = *listing.table;
-  const int descriptor = ::dirfd(stream);
   listing.entries.reserve(table.hostNames.size() + 2);
-  if (subdirectory) {
-    struct stat parent {};
-    if (::fstatat(descriptor, "..", &parent, 0) != 0) parent = listing.identity;
+  if (parent != ParentEntry::None) {
+    // A ".." to be renewed holds the directory's own status until then.
+    struct stat above = listing.identity;
+    if (parent == ParentEntry::Asked && ::fstatat(descriptor, "..", &above, 0) != 0) above = listing.identity;
     listing.entries.push_back(EntryOf(".", listing.identity, kDirectory, times));
-    listing.entries.push_back(EntryOf("..", parent, kDirectory, times));
+    listing.entries.push_back(EntryOf("..", above, kDirectory, times));
   }
   for (std::size_t i = 0; i < table.hostNames.size(); ++i) {
     // Each name of the table's text is followed by a NUL.
@@ -256,7 +255,6 @@ int ReadHostListing(HostPlace place, bool subdirectory, LocalTimes& times, HostL
     if (directory) listing.table->directories.push_back(static_cast<std::uint32_t>(i));
     listing.entries.push_back(EntryOf(table.shortNames[i], info, AttributesOf(info, link, table.hostNames[i]), times));
   }
-  ::closedir(stream);
   // Sorted here, mostly on a worker thread, so that the walk finds each directory it enters
   // without indexing all the entries of its parent.
   std::sort(listing.table->directories.begin(), listing.table->directories.end(),

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "platform/descriptor.hpp"
 #include "platform/memory.hpp"
 #include "platform/volume.hpp"
 
@@ -78,9 +79,27 @@ struct HostPlace {
   const char* name;
 };
 
-// Opens the directory at `place` for reading its entries, with its status in `identity`; null
+// Opens the directory at `place` for reading its entries, with its status in `identity`; none
 // when it cannot be opened (errno tells why).
-DIR* OpenHostDirectory(HostPlace place, struct stat& identity);
+Descriptor OpenHostDirectory(HostPlace place, struct stat& identity);
+
+// Reads the entries of the directory open as `directory` into `block`: the bytes of whole
+// records (struct dirent64), 0 at the end, negative on an error.
+long ReadDirectoryBlock(int directory, char* block, std::size_t size);
+
+// Calls `visit` with the host name of each entry of the open directory but "." and "..", read
+// straight from the system a block at a time.
+template <class Visit>
+void VisitHostNames(int directory, Visit&& visit) {
+  alignas(dirent64) char block[32768];
+  for (long got; (got = ReadDirectoryBlock(directory, block, sizeof block)) > 0;)
+    for (long at = 0; at < got;) {
+      const auto* entry = reinterpret_cast<const dirent64*>(block + at);
+      at += entry->d_reclen;
+      const std::string_view name = entry->d_name;
+      if (name != "." && name != "..") visit(name);
+    }
+}
 
 // The name table of the directory at `place` as it is now, with the directory's own status
 // when its reading began in `identity`; none when it cannot be read (errno tells why).
@@ -92,11 +111,18 @@ struct HostListing {
   timespec begun {};        // the file system's clock then
   std::unique_ptr<NameTable> table;
   SystemVector<VolumeEntry> entries;  // in the order of the table, "." and ".." first in a subdirectory
+  // The directory as it was read, kept open so that a walk finds its entries from here
+  // without opening it again.
+  Descriptor directory;
 };
 
-// Reads the directory at `place` (a `subdirectory` of its volume lists "." and ".." too) and
-// answers the listing's code. Pseudo file systems mounted in it are left out.
-int ReadHostListing(HostPlace place, bool subdirectory, LocalTimes& times, HostListing& listing);
+// What a listing says of the directory's parent: nothing (the root of a volume), its status
+// asked while reading, or a ".." entry that the caller brings up to date (RenewParentEntry).
+enum class ParentEntry { None, Asked, Renewed };
+
+// Reads the directory at `place` (a subdirectory of its volume lists "." and ".." too, as
+// `parent` says) and answers the listing's code. Pseudo file systems mounted in it are left out.
+int ReadHostListing(HostPlace place, ParentEntry parent, LocalTimes& times, HostListing& listing);
 
 // Brings the ".." entry of a subdirectory's listing up to date with its parent's status: the
 // parent may have changed since the listing was made, while its subdirectory did not.

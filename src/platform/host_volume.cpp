@@ -77,13 +77,18 @@ int OpenHostFile(HostPlace place, std::unique_ptr<VolumeFile>& file) {
 
 HostVolume::HostVolume(std::string root) : root_(root) {}
 
-HostPlace HostVolume::PlaceOf(const Step* step) const {
+HostPlace HostVolume::PlaceOf(const Step* step) {
   if (step == nullptr) return {AT_FDCWD, root_.c_str()};
   return {DirectoryAt(static_cast<std::size_t>(step - chain_.data())), step->hostName.c_str()};
 }
 
-int HostVolume::DirectoryAt(std::size_t depth) const {
-  return depth == 0 ? rootDirectory_.Get() : chain_[depth - 1].directory.Get();
+int HostVolume::DirectoryAt(std::size_t depth) {
+  if (depth == 0) return rootDirectory_.Get();
+  Step& step = chain_[depth - 1];
+  // A step of a walk is opened when it is listed; one that is not yet is opened here.
+  if (!step.directory.IsOpen())
+    step.directory = Descriptor(::openat(DirectoryAt(depth - 1), step.hostName.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return step.directory.Get();
 }
 
 int HostVolume::Ready() {
@@ -126,14 +131,12 @@ std::string HostVolume::ShortNameOf(Step* directory, std::string_view hostName) 
     if (IsShortName(cp437) && Cp437ToUtf8(cp437) == hostName) {
       const std::string upper = UpperCaseName(cp437);
       struct stat identity {};
-      if (DIR* listing = OpenHostDirectory(PlaceOf(directory), identity)) {
+      if (const Descriptor listing = OpenHostDirectory(PlaceOf(directory), identity); listing.IsOpen()) {
         bool alone = true;
-        while (const dirent* entry = ::readdir(listing)) {
-          const std::string_view name = entry->d_name;
+        VisitHostNames(listing.Get(), [&](std::string_view name) {
           if (alone && name != hostName && name.size() >= upper.size() && UpperCaseName(HostNameToCp437(name)) == upper)
             alone = false;
-        }
-        ::closedir(listing);
+        });
         if (alone) return upper;
       }
     }
@@ -203,10 +206,20 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, SystemString& hos
     NameTable* kept = walking_ ? (parentStep ? parentStep->table : rootTable_).get() : nullptr;
     const std::size_t listed = kept ? ListedDirectory(*kept, name) : 0;
     if (kept && listed < kept->hostNames.size()) {
-      // A directory of the walk, found by the 8.3 name its parent's listing gave it.
-      found = kept->hostNames[listed];
-      foundShort = kept->shortNames[listed];
-      info.st_mode = S_IFDIR;
+      // A directory of the walk, found by the 8.3 name its parent's listing gave it; it is
+      // opened when it is listed.
+      const std::string_view listedName = kept->hostNames[listed], shortName = kept->shortNames[listed];
+      hostPath.assign(parent);
+      AppendHostName(hostPath, listedName);
+      lastName_.assign(listedName);
+      if (::fstatat(parentDirectory, lastName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) {
+        if (!last) return kPathNotFound;
+        continue;
+      }
+      chain_.push_back(Step{SystemString(shortName), lastName_, hostPath, info, nullptr, Descriptor()});
+      depth_ = chain_.size();
+      if (shortNames) shortNames->emplace_back(shortName);
+      continue;
     } else if (hostName = Cp437ToUtf8(name); ::fstatat(parentDirectory, hostName.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) {
       // A host name as it stands comes first: it is never the 8.3 name of another entry, and
       // it stays valid while other names of the directory come and go.
@@ -264,27 +277,36 @@ int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& 
   SystemString key;
   for (const std::string& name : shortNames) key = ListingAhead::KeyBelow(std::move(key), name);
   Step* step = depth_ == 0 ? nullptr : &chain_[depth_ - 1];
-  const HostPlace place = PlaceOf(step);
-  struct stat now {};
-  // A listing always reads the directory afresh: ahead of the walk, or now. The descriptor
-  // that Resolve has just opened by the directory's name tells its status without a lookup.
-  if (ahead_ && ahead_->Take(key, directory, listing) && ::fstat(DirectoryAt(depth_), &now) == 0 &&
-      StillCurrent(listing, now)) {
+  // A listing always reads the directory afresh: ahead of the walk, or now.
+  if (ahead_ && ahead_->Take(key, directory, listing) && IsCurrentListing(step, listing)) {
     RenewParentEntry(ParentStatus(listing.identity), walkTimes_, listing);
   } else {
     LocalTimes times;
-    ReadHostListing(place, depth_ > 0, walking_ ? walkTimes_ : times, listing);
+    ReadHostListing(PlaceOf(step), depth_ > 0 ? ParentEntry::Asked : ParentEntry::None, walking_ ? walkTimes_ : times,
+                    listing);
     if (ahead_ && listing.code == 0) ahead_->QueueBelow(key, directory, listing);
   }
   if (listing.code != 0) return listing.code;
-  // The names of the directory are those of its listing from now on.
+  // The names of the directory are those of its listing from now on; during a walk the
+  // directory is found from the descriptor its listing read, which needs no other open.
   (step ? step->identity : rootIdentity_) = listing.identity;
   (step ? step->table : rootTable_) = std::move(listing.table);
+  if (walking_ && listing.directory.IsOpen()) (step ? step->directory : rootDirectory_) = std::move(listing.directory);
   entries.assign(listing.entries.begin(), listing.entries.end());
   return 0;
 }
 
-struct stat HostVolume::ParentStatus(const struct stat& unknown) const {
+bool HostVolume::IsCurrentListing(const Step* step, const HostListing& listing) {
+  // The listing's own descriptor tells the directory's status now without a lookup; that it
+  // is the directory the walk found by name, the status of that finding tells.
+  struct stat now {}, found {};
+  if (!listing.directory.IsOpen() || ::fstat(listing.directory.Get(), &now) != 0) return false;
+  if (step != nullptr) found = step->identity;
+  else if (::fstat(rootDirectory_.Get(), &found) != 0) return false;
+  return now.st_dev == found.st_dev && now.st_ino == found.st_ino && StillCurrent(listing, now);
+}
+
+struct stat HostVolume::ParentStatus(const struct stat& unknown) {
   // A parent listed by the walk has the status it had then, which is the one its listing
   // and the catalog show; any other is asked now.
   const struct stat& listed = depth_ >= 2 ? chain_[depth_ - 2].identity : rootIdentity_;
@@ -312,7 +334,21 @@ void HostVolume::WalkTree(bool walking) {
   // keep as many reads under way at once as there are workers, however few the cores; on
   // one core they could only take turns with the walk.
   constexpr unsigned kWorkers = 8;
-  if (walking && UsableCores() > 1) ahead_ = std::make_unique<ListingAhead>(kWorkers);
+  if (!walking || UsableCores() <= 1) return;
+  // Half the descriptors allowed stay for the walk's own directories and the rest of the
+  // program.
+  rlimit allowed {};
+  const std::size_t descriptors = ::getrlimit(RLIMIT_NOFILE, &allowed) == 0 ? allowed.rlim_cur / 2 : 0;
+  MakeDescriptorRoom(std::min(descriptors, ListingAhead::kHeldDirectories + kWorkers) * 2);
+  ahead_ = std::make_unique<ListingAhead>(kWorkers, descriptors);
+}
+
+void HostVolume::MakeDescriptorRoom(std::size_t descriptors) {
+  // The table of descriptors grows as they are opened; grown while threads share it, each
+  // step waits for a grace period of the system (some milliseconds). Grown now, before the
+  // workers start, it does not wait.
+  const Descriptor any(::open("/", O_PATH | O_CLOEXEC));
+  const Descriptor highest(::fcntl(any.Get(), F_DUPFD_CLOEXEC, static_cast<int>(descriptors)));
 }
 
 int HostVolume::FindDirectory(const VolumePath& path, VolumePath& names) {

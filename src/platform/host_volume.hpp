@@ -53,7 +53,9 @@ class HostVolume : public Volume {
     SystemString shortName, hostName, hostPath;
     struct stat identity {};
     std::unique_ptr<NameTable> table;
-    Descriptor directory;  // opened for finding names only
+    // Opened for finding names only, or the descriptor its listing read; opened when first
+    // needed (DirectoryAt).
+    Descriptor directory;
   };
 
   // Resolves the path; with `creating` a missing last name is kept as given. Steps into
@@ -61,12 +63,16 @@ class HostVolume : public Volume {
   int Resolve(const VolumePath& path, bool creating, SystemString& hostPath, VolumePath* shortNames);
   // Where the directory of `step` (the root when null) is opened from: its parent's
   // descriptor and its host name.
-  HostPlace PlaceOf(const Step* step) const;
+  HostPlace PlaceOf(const Step* step);
   // The status of the resolved directory's parent, for the ".." entry of a listing made ahead;
   // `unknown` when it cannot be had.
-  struct stat ParentStatus(const struct stat& unknown) const;
-  // The descriptor of the directory of the steps' first `depth` (the root at 0).
-  int DirectoryAt(std::size_t depth) const;
+  struct stat ParentStatus(const struct stat& unknown);
+  // True when `listing`, made ahead, is of the directory of `step` (the root when null) as the
+  // walk found it, and still current.
+  bool IsCurrentListing(const Step* step, const HostListing& listing);
+  // The descriptor of the directory of the steps' first `depth` (the root at 0), opened when
+  // the step has none yet.
+  int DirectoryAt(std::size_t depth);
   // The name table of the directory of `step` (the root when null), built when missing, stale
   // or wanted `fresh`; none when the directory cannot be read.
   NameTable* TableOf(Step* step, bool fresh);
@@ -78,6 +84,8 @@ class HostVolume : public Volume {
   // The index of the directory whose 8.3 name is exactly `shortName`, as the table's listing
   // found it; the table's size when there is none.
   static std::size_t ListedDirectory(NameTable& table, std::string_view shortName);
+  // Grows the process's table of descriptors to hold `descriptors` of them.
+  static void MakeDescriptorRoom(std::size_t descriptors);
   // True when the path resolved last led to the directory `hostPath`.
   bool ResolvedDirectory(std::string_view hostPath) const;
 

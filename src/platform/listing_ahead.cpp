@@ -13,12 +13,11 @@ namespace {
 
 // Listings held ahead of the walk, in directories and in entries: enough to keep the workers
 // busy while the walk catches up, few enough that a walk of a whole disk is not held in memory.
-constexpr std::size_t kHeldDirectories = 512;
 constexpr std::size_t kHeldEntries = 65536;
 
 }  // namespace
 
-ListingAhead::ListingAhead(unsigned workers) {
+ListingAhead::ListingAhead(unsigned workers, std::size_t descriptors) : descriptors_(descriptors) {
   // The threads' start-up records are released by the threads themselves, outside the figure.
   OutsideFigure system;
   const SignalsKeptOff keptOff;
@@ -169,7 +168,7 @@ void ListingAhead::Work() {
       // An item being listed is neither changed nor erased by anyone else: its key and path
       // may be read without the lock.
       const std::string hostPath(item->second.hostPath);
-      ReadHostListing({AT_FDCWD, hostPath.c_str()}, true, times, listing);
+      ReadHostListing({AT_FDCWD, hostPath.c_str()}, ParentEntry::Renewed, times, listing);
       below = SubdirectoriesOf(item->first, hostPath, listing);
     } catch (const std::bad_alloc&) {
       // Without its time of reading the listing is never current: the walk reads it again.
@@ -184,6 +183,8 @@ void ListingAhead::Work() {
       continue;
     }
     heldEntries_ += listing.entries.size();
+    // Past the descriptors allowed, the walk opens the directory itself.
+    if (held_ > descriptors_) listing.directory = Descriptor();
     item->second.listing = std::move(listing);
     try {
       QueueLocked(below);

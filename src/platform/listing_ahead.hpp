@@ -26,8 +26,11 @@ class ListingAhead {
   static void* operator new(std::size_t size) { return SystemAllocator<char>().allocate(size); }
   static void operator delete(void* block) { std::free(block); }
 
-  // Starts `workers` threads.
-  explicit ListingAhead(unsigned workers);
+  // Starts `workers` threads; of the listings held, at most `descriptors` keep their
+  // directory open for the walk.
+  ListingAhead(unsigned workers, std::size_t descriptors);
+  // The listings held and in the making, at most: each may hold a descriptor.
+  static constexpr std::size_t kHeldDirectories = 512;
   // Stops the workers and joins them; listings not taken are dropped.
   ~ListingAhead();
   ListingAhead(const ListingAhead&) = delete;
@@ -81,6 +84,7 @@ class ListingAhead {
   bool stopping_ = false;
   std::size_t held_ = 0;         // items being listed or listed and not yet taken
   std::size_t heldEntries_ = 0;  // the entries of the listed ones
+  std::size_t descriptors_;
   std::vector<std::thread, SystemAllocator<std::thread>> workers_;
 };
 
