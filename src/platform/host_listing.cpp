@@ -252,13 +252,15 @@ int ReadHostListing(HostPlace place, ParentEntry parent, LocalTimes& times, Host
     const bool directory = S_ISDIR(info.st_mode) && !link;
     if (directory && info.st_dev != listing.identity.st_dev && IsPseudoFileSystem(descriptor, hostName))
       continue;
-    if (directory) listing.table->directories.push_back(static_cast<std::uint32_t>(i));
+    if (directory) listing.table->directories.push_back({static_cast<std::uint32_t>(i), info.st_dev, info.st_ino});
     listing.entries.push_back(EntryOf(table.shortNames[i], info, AttributesOf(info, link, table.hostNames[i]), times));
   }
   // Sorted here, mostly on a worker thread, so that the walk finds each directory it enters
   // without indexing all the entries of its parent.
   std::sort(listing.table->directories.begin(), listing.table->directories.end(),
-            [&](std::uint32_t a, std::uint32_t b) { return table.shortNames[a] < table.shortNames[b]; });
+            [&](const NameTable::Subdirectory& a, const NameTable::Subdirectory& b) {
+              return table.shortNames[a.index] < table.shortNames[b.index];
+            });
   return listing.code = 0;
 }
 

@@ -58,10 +58,15 @@ struct NameTable {
   // freed in a few allocations, not one for each long name.
   SystemVector<char> text;
   SystemVector<std::string_view> hostNames, shortNames;
-  // The indices of the entries that a listing found to be directories a walk enters (neither
-  // links nor system entries), in the order of their 8.3 names; none when the table was read
-  // without a listing.
-  SystemVector<std::uint32_t> directories;
+  // The entries that a listing found to be directories a walk enters (neither links nor
+  // system entries), in the order of their 8.3 names, with the identity each had then; none
+  // when the table was read without a listing.
+  struct Subdirectory {
+    std::uint32_t index;
+    dev_t device;
+    ino_t inode;
+  };
+  SystemVector<Subdirectory> directories;
   // Made when first asked (FindShortName).
   std::unordered_map<std::string_view, std::size_t, NameHash, std::equal_to<>,
                      SystemAllocator<std::pair<const std::string_view, std::size_t>>>

@@ -155,10 +155,37 @@ std::string HostVolume::ShortNameOf(Step* directory, std::string_view hostName) 
   return UpperCaseName(HostNameToCp437(hostName));
 }
 
-std::size_t HostVolume::ListedDirectory(NameTable& table, std::string_view shortName) {
-  const auto at = std::lower_bound(table.directories.begin(), table.directories.end(), shortName,
-                                   [&](std::uint32_t index, std::string_view name) { return table.shortNames[index] < name; });
-  return at != table.directories.end() && table.shortNames[*at] == shortName ? *at : table.hostNames.size();
+const NameTable::Subdirectory* HostVolume::ListedDirectory(const NameTable& table, std::string_view shortName) {
+  const auto at = std::lower_bound(
+      table.directories.begin(), table.directories.end(), shortName,
+      [&](const NameTable::Subdirectory& entry, std::string_view name) { return table.shortNames[entry.index] < name; });
+  return at != table.directories.end() && table.shortNames[at->index] == shortName ? &*at : nullptr;
+}
+
+const SystemString& HostVolume::KeyAt(std::size_t depth) {
+  static const SystemString kRoot;
+  if (depth == 0) return kRoot;
+  Step& step = chain_[depth - 1];
+  if (step.key.empty()) {
+    if (step.shortName.empty())
+      step.shortName = SystemString(ShortNameOf(depth > 1 ? &chain_[depth - 2] : nullptr, step.hostName));
+    step.key = ListingAhead::KeyBelow(KeyAt(depth - 1), step.shortName);
+  }
+  return step.key;
+}
+
+bool HostVolume::TakeListedAhead(Step& step) {
+  if (!ahead_) return false;
+  HostListing& listing = step.listedAhead;
+  if (!ahead_->Take(KeyAt(chain_.size()), step.hostPath, listing)) return false;
+  // The listing's own descriptor tells the directory's status now without a lookup; that it
+  // is the directory the parent's listing named, the identity that listing gave tells.
+  struct stat now {};
+  if (listing.directory.IsOpen() && ::fstat(listing.directory.Get(), &now) == 0 && now.st_dev == step.identity.st_dev &&
+      now.st_ino == step.identity.st_ino && now.st_nlink > 0 && StillCurrent(listing, now))
+    return true;
+  listing = HostListing{};
+  return false;
 }
 
 int HostVolume::Resolve(const VolumePath& path, bool creating, SystemString& hostPath, VolumePath* shortNames) {
@@ -203,20 +230,27 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, SystemString& hos
     struct stat info {};
     std::string hostName, found, foundShort;
     Step* parentStep = chain_.empty() ? nullptr : &chain_.back();
-    NameTable* kept = walking_ ? (parentStep ? parentStep->table : rootTable_).get() : nullptr;
-    const std::size_t listed = kept ? ListedDirectory(*kept, name) : 0;
-    if (kept && listed < kept->hostNames.size()) {
-      // A directory of the walk, found by the 8.3 name its parent's listing gave it; it is
-      // opened when it is listed.
-      const std::string_view listedName = kept->hostNames[listed], shortName = kept->shortNames[listed];
+    const NameTable* kept = walking_ ? (parentStep ? parentStep->table : rootTable_).get() : nullptr;
+    const NameTable::Subdirectory* listed = kept ? ListedDirectory(*kept, name) : nullptr;
+    if (listed != nullptr) {
+      // A directory of the walk, found by the 8.3 name its parent's listing gave it. Its
+      // listing made ahead shows that it is still there; without one a stat of its name does.
+      const std::string_view listedName = kept->hostNames[listed->index], shortName = kept->shortNames[listed->index];
       hostPath.assign(parent);
       AppendHostName(hostPath, listedName);
       lastName_.assign(listedName);
-      if (::fstatat(parentDirectory, lastName_.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISDIR(info.st_mode)) {
+      chain_.push_back(Step{SystemString(shortName), lastName_, hostPath, {}, nullptr, Descriptor(), {}, {}});
+      Step& step = chain_.back();
+      step.identity.st_dev = listed->device;
+      step.identity.st_ino = listed->inode;
+      step.identity.st_mode = S_IFDIR;
+      if (!TakeListedAhead(step) &&
+          (::fstatat(parentDirectory, lastName_.c_str(), &step.identity, AT_SYMLINK_NOFOLLOW) != 0 ||
+           !S_ISDIR(step.identity.st_mode))) {
+        chain_.pop_back();
         if (!last) return kPathNotFound;
         continue;
       }
-      chain_.push_back(Step{SystemString(shortName), lastName_, hostPath, info, nullptr, Descriptor()});
       depth_ = chain_.size();
       if (shortNames) shortNames->emplace_back(shortName);
       continue;
@@ -252,7 +286,7 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, SystemString& hos
       directory = Descriptor(::openat(parentDirectory, found.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (directory.IsOpen()) {
       chain_.push_back(
-          Step{SystemString(foundShort), SystemString(found), SystemString(hostPath), info, nullptr, std::move(directory)});
+          Step{SystemString(foundShort), SystemString(found), SystemString(hostPath), info, nullptr, std::move(directory), {}, {}});
       depth_ = chain_.size();
       if (shortNames) shortNames->push_back(foundShort);
     } else if (!last) {
@@ -270,21 +304,20 @@ int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& 
   entries.clear();
   if (Ready() != 0) return kDriveNotReady;
   SystemString& directory = resolvedPath_;
-  VolumePath shortNames;
-  if (Resolve(path, false, directory, ahead_ ? &shortNames : nullptr) != 0 || !ResolvedDirectory(directory))
-    return kPathNotFound;
+  if (Resolve(path, false, directory, nullptr) != 0 || !ResolvedDirectory(directory)) return kPathNotFound;
   HostListing listing;
-  SystemString key;
-  for (const std::string& name : shortNames) key = ListingAhead::KeyBelow(std::move(key), name);
   Step* step = depth_ == 0 ? nullptr : &chain_[depth_ - 1];
-  // A listing always reads the directory afresh: ahead of the walk, or now.
-  if (ahead_ && ahead_->Take(key, directory, listing) && IsCurrentListing(step, listing)) {
+  // A listing always reads the directory afresh: ahead of the walk, taken when the walk found
+  // the directory, or now.
+  if (step != nullptr && step->listedAhead.table != nullptr) {
+    listing = std::move(step->listedAhead);
+    step->listedAhead = HostListing{};
     RenewParentEntry(ParentStatus(listing.identity), walkTimes_, listing);
   } else {
     LocalTimes times;
     ReadHostListing(PlaceOf(step), depth_ > 0 ? ParentEntry::Asked : ParentEntry::None, walking_ ? walkTimes_ : times,
                     listing);
-    if (ahead_ && listing.code == 0) ahead_->QueueBelow(key, directory, listing);
+    if (ahead_ && listing.code == 0) ahead_->QueueBelow(KeyAt(depth_), directory, listing);
   }
   if (listing.code != 0) return listing.code;
   // The names of the directory are those of its listing from now on; during a walk the
@@ -296,15 +329,6 @@ int HostVolume::ListDirectory(const VolumePath& path, std::vector<VolumeEntry>& 
   return 0;
 }
 
-bool HostVolume::IsCurrentListing(const Step* step, const HostListing& listing) {
-  // The listing's own descriptor tells the directory's status now without a lookup; that it
-  // is the directory the walk found by name, the status of that finding tells.
-  struct stat now {}, found {};
-  if (!listing.directory.IsOpen() || ::fstat(listing.directory.Get(), &now) != 0) return false;
-  if (step != nullptr) found = step->identity;
-  else if (::fstat(rootDirectory_.Get(), &found) != 0) return false;
-  return now.st_dev == found.st_dev && now.st_ino == found.st_ino && StillCurrent(listing, now);
-}
 
 struct stat HostVolume::ParentStatus(const struct stat& unknown) {
   // A parent listed by the walk has the status it had then, which is the one its listing

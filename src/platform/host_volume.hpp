@@ -56,6 +56,8 @@ class HostVolume : public Volume {
     // Opened for finding names only, or the descriptor its listing read; opened when first
     // needed (DirectoryAt).
     Descriptor directory;
+    SystemString key;         // its walk key, made when first asked (KeyAt)
+    HostListing listedAhead;  // during a walk, its listing made ahead until it is asked for
   };
 
   // Resolves the path; with `creating` a missing last name is kept as given. Steps into
@@ -67,9 +69,12 @@ class HostVolume : public Volume {
   // The status of the resolved directory's parent, for the ".." entry of a listing made ahead;
   // `unknown` when it cannot be had.
   struct stat ParentStatus(const struct stat& unknown);
-  // True when `listing`, made ahead, is of the directory of `step` (the root when null) as the
-  // walk found it, and still current.
-  bool IsCurrentListing(const Step* step, const HostListing& listing);
+  // The walk key of the directory of the steps' first `depth`, made when first asked.
+  const SystemString& KeyAt(std::size_t depth);
+  // Takes the listing made ahead of the directory of `step`, the last of the chain, into the
+  // step: true when there was one, of the directory that `step` names by its identity, and
+  // still current.
+  bool TakeListedAhead(Step& step);
   // The descriptor of the directory of the steps' first `depth` (the root at 0), opened when
   // the step has none yet.
   int DirectoryAt(std::size_t depth);
@@ -81,9 +86,9 @@ class HostVolume : public Volume {
   // The index of the entry of `name` in the table, by 8.3 name or by host name in any case;
   // the table's size when there is none.
   static std::size_t FindInTable(NameTable& table, std::string_view name);
-  // The index of the directory whose 8.3 name is exactly `shortName`, as the table's listing
-  // found it; the table's size when there is none.
-  static std::size_t ListedDirectory(NameTable& table, std::string_view shortName);
+  // The directory whose 8.3 name is exactly `shortName`, as the table's listing found it;
+  // null when there is none.
+  static const NameTable::Subdirectory* ListedDirectory(const NameTable& table, std::string_view shortName);
   // Grows the process's table of descriptors to hold `descriptors` of them.
   static void MakeDescriptorRoom(std::size_t descriptors);
   // True when the path resolved last led to the directory `hostPath`.

@@ -58,7 +58,7 @@ ListingAhead::Below ListingAhead::SubdirectoriesOf(std::string_view key, std::st
   if (listing.table == nullptr) return below;
   const NameTable& table = *listing.table;
   below.reserve(table.directories.size());
-  for (const std::uint32_t index : table.directories) {
+  for (const auto& [index, device, inode] : table.directories) {
     SystemString path(JoinedHostPath(hostPath, table.hostNames[index]));
     // The workers open directories by path; one too long for that the walk reaches itself,
     // down from its parent's descriptor.
