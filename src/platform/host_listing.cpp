@@ -7,10 +7,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <system_error>
+#include <thread>
 
 #include "platform/dos.hpp"
 #include "platform/dos_date.hpp"
 #include "platform/dos_names.hpp"
+#include "platform/threads.hpp"
 
 namespace platform {
 namespace {
@@ -122,20 +125,31 @@ VolumeEntry EntryOf(std::string_view name, const struct stat& info, std::uint8_t
 }
 
 // The name table of an open directory.
-std::unique_ptr<NameTable> NameTableOf(int directory) {
-  // The host names are read into one block first, and their 8.3 names, worked out from them,
-  // join them in the table's text.
-  std::vector<char> hostText;
+// The host names of a directory in byte order, in one block of text, each followed by a NUL.
+struct HostNames {
+  std::vector<char> text;
+  std::vector<std::string_view> sorted;
+};
+
+HostNames ReadHostNames(int directory) {
+  HostNames names;
   std::vector<std::pair<std::size_t, std::size_t>> spans;  // offset and length of each name
   VisitHostNames(directory, [&](std::string_view name) {
-    spans.emplace_back(hostText.size(), name.size());
-    hostText.insert(hostText.end(), name.begin(), name.end());
-    hostText.push_back('\0');
+    spans.emplace_back(names.text.size(), name.size());
+    names.text.insert(names.text.end(), name.begin(), name.end());
+    names.text.push_back('\0');
   });
-  std::vector<std::string_view> hostNames;
-  hostNames.reserve(spans.size());
-  for (const auto& [offset, length] : spans) hostNames.emplace_back(hostText.data() + offset, length);
-  std::sort(hostNames.begin(), hostNames.end());
+  names.sorted.reserve(spans.size());
+  for (const auto& [offset, length] : spans) names.sorted.emplace_back(names.text.data() + offset, length);
+  std::sort(names.sorted.begin(), names.sorted.end());
+  return names;
+}
+
+// The name table of a directory's host names: they join their 8.3 names, worked out from
+// them, in the table's text.
+std::unique_ptr<NameTable> NameTableOf(const HostNames& names) {
+  const std::vector<char>& hostText = names.text;
+  const std::vector<std::string_view>& hostNames = names.sorted;
   const std::vector<std::string> shortNames = ShortNames(hostNames);
   auto table = std::make_unique<NameTable>();
   std::size_t size = hostText.size();
@@ -153,6 +167,79 @@ std::unique_ptr<NameTable> NameTableOf(int directory) {
     table->shortNames.emplace_back(table->text.data() + offset, name.size());
   }
   return table;
+}
+
+// What the status of one entry of a table gives its listing.
+struct EntryStatus {
+  bool listed = false;     // false: gone since its name was read, or a pseudo file system
+  bool directory = false;  // a directory that a walk enters
+  dev_t device = 0;
+  ino_t inode = 0;
+  VolumeEntry entry;
+};
+
+// The status of the entry `name` (followed by a NUL) of the directory open as `descriptor`
+// on the device `device`; its 8.3 name is the table's to give (AddEntry).
+void StatEntry(int descriptor, dev_t device, std::string_view name, LocalTimes& times, EntryStatus& status) {
+  status.listed = false;
+  const char* hostName = name.data();
+  struct stat info {};
+  if (::fstatat(descriptor, hostName, &info, AT_SYMLINK_NOFOLLOW) != 0) return;
+  const bool link = S_ISLNK(info.st_mode);
+  // A link that leads nowhere is no file of this disk: a system entry.
+  if (link && ::fstatat(descriptor, hostName, &info, 0) != 0) info.st_mode = S_IFLNK | (info.st_mode & 07777);
+  status.directory = S_ISDIR(info.st_mode) && !link;
+  if (status.directory && info.st_dev != device && IsPseudoFileSystem(descriptor, hostName)) return;
+  status.listed = true;
+  status.device = info.st_dev;
+  status.inode = info.st_ino;
+  status.entry = EntryOf({}, info, AttributesOf(info, link, name), times);
+}
+
+void AddEntry(EntryStatus& status, std::size_t index, HostListing& listing) {
+  if (!status.listed) return;
+  status.entry.name = listing.table->shortNames[index];
+  if (status.directory) listing.table->directories.push_back({static_cast<std::uint32_t>(index), status.device, status.inode});
+  listing.entries.push_back(std::move(status.entry));
+}
+
+// A directory of many entries has their status read by threads beside the caller, which
+// works out their 8.3 names meanwhile; a share each of at least this many entries: one thread
+// would keep a walk waiting for it alone.
+constexpr std::size_t kEntriesPerHelper = 2048;
+constexpr std::size_t kHelpers = 8;
+
+// Reads the status of every name into `statuses` on helper threads while `meanwhile` runs.
+template <class Meanwhile>
+void StatEntriesBeside(int descriptor, dev_t device, const HostNames& names, LocalTimes& times,
+                       SystemVector<EntryStatus>& statuses, Meanwhile&& meanwhile) {
+  const std::size_t count = names.sorted.size();
+  const std::size_t shares = std::min({count / kEntriesPerHelper, kHelpers, std::size_t{UsableCores()}});
+  const auto stat = [&, count, shares](std::size_t share, LocalTimes& own) {
+    for (std::size_t i = count * share / shares; i < count * (share + 1) / shares; ++i)
+      StatEntry(descriptor, device, names.sorted[i], own, statuses[i]);
+  };
+  std::vector<std::thread, SystemAllocator<std::thread>> helpers;
+  std::size_t begun = 0;
+  if (shares > 1) {
+    // The threads' start-up records are released by the threads themselves, outside the figure.
+    OutsideFigure system;
+    const SignalsKeptOff keptOff;
+    helpers.reserve(shares);
+    try {
+      for (; begun < shares; ++begun)
+        helpers.emplace_back([&stat, begun] {
+          KeepThreadOutsideFigure();
+          LocalTimes own;
+          stat(begun, own);
+        });
+    } catch (const std::system_error&) {
+      // The shares no thread was had for are read here.
+    }
+  }
+  meanwhile();
+  for (std::size_t share = begun; share < shares; ++share) stat(share, times);
+  for (std::thread& helper : helpers) helper.join();
 }
 
 }  // namespace
@@ -222,7 +309,7 @@ std::size_t FindShortName(NameTable& table, std::string_view shortName) {
 std::unique_ptr<NameTable> ReadNameTable(HostPlace place, struct stat& identity) {
   const Descriptor directory = OpenHostDirectory(place, identity);
   if (!directory.IsOpen()) return nullptr;
-  return NameTableOf(directory.Get());
+  return NameTableOf(ReadHostNames(directory.Get()));
 }
 
 int ReadHostListing(HostPlace place, ParentEntry parent, LocalTimes& times, HostListing& listing) {
@@ -231,7 +318,15 @@ int ReadHostListing(HostPlace place, ParentEntry parent, LocalTimes& times, Host
   listing.directory = OpenHostDirectory(place, listing.identity);
   if (!listing.directory.IsOpen()) return listing.code = errno == EACCES ? kAccessDenied : kPathNotFound;
   const int descriptor = listing.directory.Get();
-  listing.table = NameTableOf(descriptor);
+  const dev_t device = listing.identity.st_dev;
+  const HostNames names = ReadHostNames(descriptor);
+  SystemVector<EntryStatus> statuses;
+  if (names.sorted.size() >= 2 * kEntriesPerHelper) {
+    statuses.resize(names.sorted.size());
+    StatEntriesBeside(descriptor, device, names, times, statuses, [&] { listing.table = NameTableOf(names); });
+  } else {
+    listing.table = NameTableOf(names);
+  }
   const NameTable& table = *listing.table;
   listing.entries.reserve(table.hostNames.size() + 2);
   if (parent != ParentEntry::None) {
@@ -241,19 +336,10 @@ int ReadHostListing(HostPlace place, ParentEntry parent, LocalTimes& times, Host
     listing.entries.push_back(EntryOf(".", listing.identity, kDirectory, times));
     listing.entries.push_back(EntryOf("..", above, kDirectory, times));
   }
+  EntryStatus status;
   for (std::size_t i = 0; i < table.hostNames.size(); ++i) {
-    // Each name of the table's text is followed by a NUL.
-    const char* hostName = table.hostNames[i].data();
-    struct stat info {};
-    if (::fstatat(descriptor, hostName, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    const bool link = S_ISLNK(info.st_mode);
-    // A link that leads nowhere is no file of this disk: a system entry.
-    if (link && ::fstatat(descriptor, hostName, &info, 0) != 0) info.st_mode = S_IFLNK | (info.st_mode & 07777);
-    const bool directory = S_ISDIR(info.st_mode) && !link;
-    if (directory && info.st_dev != listing.identity.st_dev && IsPseudoFileSystem(descriptor, hostName))
-      continue;
-    if (directory) listing.table->directories.push_back({static_cast<std::uint32_t>(i), info.st_dev, info.st_ino});
-    listing.entries.push_back(EntryOf(table.shortNames[i], info, AttributesOf(info, link, table.hostNames[i]), times));
+    if (statuses.empty()) StatEntry(descriptor, device, table.hostNames[i], times, status);
+    AddEntry(statuses.empty() ? status : statuses[i], i, listing);
   }
   // Sorted here, mostly on a worker thread, so that the walk finds each directory it enters
   // without indexing all the entries of its parent.

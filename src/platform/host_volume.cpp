@@ -357,7 +357,7 @@ void HostVolume::WalkTree(bool walking) {
   // Workers keep ahead of the walk wherever a second core can run them, and on a cold disk
   // keep as many reads under way at once as there are workers, however few the cores; on
   // one core they could only take turns with the walk.
-  constexpr unsigned kWorkers = 8;
+  const unsigned kWorkers = getenv("VW") ? atoi(getenv("VW")) : 8;
   if (!walking || UsableCores() <= 1) return;
   // Half the descriptors allowed stay for the walk's own directories and the rest of the
   // program.

@@ -1,10 +1,12 @@
 #include "platform/host_listing.hpp"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdlib>
@@ -188,17 +190,24 @@ TEST_F(ListingAheadTest, TheWorkersStayOutOfTheFreeMemoryFigureAndEndWithTheirWa
   EXPECT_EQ(ThreadsAfterJoin(threadsBefore), threadsBefore);
 }
 
-// Held to one core, as taskset holds a process, the walk lists every directory itself: workers
-// could only take turns with it.
-TEST_F(ListingAheadTest, OnOneCoreTheWalkListsAlone) {
-  cpu_set_t all, one;
-  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+// The first core of the set `all`, alone.
+cpu_set_t FirstCoreOf(const cpu_set_t& all) {
+  cpu_set_t one;
   CPU_ZERO(&one);
   for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu)
     if (CPU_ISSET(cpu, &all)) {
       CPU_SET(cpu, &one);
       break;
     }
+  return one;
+}
+
+// Held to one core, as taskset holds a process, the walk lists every directory itself: workers
+// could only take turns with it.
+TEST_F(ListingAheadTest, OnOneCoreTheWalkListsAlone) {
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  const cpu_set_t one = FirstCoreOf(all);
   ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
   EXPECT_EQ(platform::UsableCores(), 1u);
   const int threadsBefore = Threads();
@@ -223,6 +232,39 @@ TEST_F(ListingAheadTest, AWalkEndedHalfWayStopsItsWorkers) {
     // Dropped with its workers at work, as at an exit in the middle of a read.
   }
   EXPECT_EQ(ThreadsAfterJoin(threadsBefore), threadsBefore);
+}
+
+// A directory of many entries has their status read by threads beside the one listing it: the
+// listing is the one a single thread makes, links, hidden names and subdirectories included.
+TEST(HostListingTest, ManyEntriesListAlikeOnOneCoreAndOnMany) {
+  const std::string root = testing_support::MakeTempDirectory();
+  for (int file = 0; file < 5000; ++file) Spit(root + "/file number " + std::to_string(file) + ".text", std::string(file % 7, 'x'));
+  ::mkdir((root + "/a subdirectory").c_str(), 0755);
+  Spit(root + "/.hidden", "h");
+  ::symlink("file number 1.text", (root + "/to a file").c_str());
+  ::symlink("nowhere", (root + "/dangling").c_str());
+  ::chmod((root + "/file number 2.text").c_str(), 0444);
+  const auto listed = [&] {
+    platform::LocalTimes times;
+    platform::HostListing listing;
+    EXPECT_EQ(platform::ReadHostListing({AT_FDCWD, root.c_str()}, platform::ParentEntry::None, times, listing), 0);
+    std::string text = Described({listing.entries.begin(), listing.entries.end()});
+    for (const auto& [index, device, inode] : listing.table->directories)
+      text += std::string(listing.table->hostNames[index]) + " " + std::to_string(inode) + "\n";
+    return text;
+  };
+  const std::string many = listed();
+  cpu_set_t all;
+  ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+  const cpu_set_t one = FirstCoreOf(all);
+  ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
+  const std::string single = listed();
+  ASSERT_EQ(::sched_setaffinity(0, sizeof all, &all), 0);
+  std::filesystem::remove_all(root);
+  EXPECT_EQ(many, single);
+  EXPECT_EQ(std::count(many.begin(), many.end(), '\n'), 5004 + 1);
+  EXPECT_NE(many.find("ASUBDI~1 16 "), std::string::npos);
+  EXPECT_NE(many.find("a subdirectory "), std::string::npos);
 }
 
 class LocalTimesTest : public ::testing::TestWithParam<const char*> {
