@@ -205,7 +205,11 @@ int HostVolume::Resolve(const VolumePath& path, bool creating, SystemString& hos
   // A path that ends above the kept steps leaves those below it for a later path back down
   // (the walk of a tree asks for the root between its directories); one that turns aside
   // drops them.
-  if (reused < path.size()) chain_.resize(reused);
+  if (reused < path.size()) {
+    if (ahead_)
+      for (std::size_t i = reused; i < chain_.size(); ++i) ahead_->CloseLater(std::move(chain_[i].directory));
+    chain_.resize(reused);
+  }
   depth_ = reused;
   // Outside a walk the root is looked up again, as every path was; a walk keeps the one it began at.
   if (reused == 0 && (!walking_ || !rootDirectory_.IsOpen()))

@@ -47,34 +47,39 @@ SystemString ListingAhead::KeyBelow(SystemString key, std::string_view shortName
 }
 
 void ListingAhead::QueueBelow(std::string_view key, std::string_view hostPath, const HostListing& listing) {
-  Below below = SubdirectoriesOf(key, hostPath, listing);
+  Items below = SubdirectoriesOf(key, hostPath, listing);
   std::lock_guard lock(mutex_);
   QueueLocked(below);
 }
 
-ListingAhead::Below ListingAhead::SubdirectoriesOf(std::string_view key, std::string_view hostPath,
+void ListingAhead::CloseLater(Descriptor directory) { walkClosing_.push_back(std::move(directory)); }
+
+ListingAhead::Items ListingAhead::SubdirectoriesOf(std::string_view key, std::string_view hostPath,
                                                    const HostListing& listing) {
-  Below below;
+  Items below;
   if (listing.table == nullptr) return below;
   const NameTable& table = *listing.table;
-  below.reserve(table.directories.size());
   for (const auto& [index, device, inode] : table.directories) {
     SystemString path(JoinedHostPath(hostPath, table.hostNames[index]));
     // The workers open directories by path; one too long for that the walk reaches itself,
     // down from its parent's descriptor.
     if (path.size() >= PATH_MAX) continue;
-    below.emplace_back(KeyBelow(SystemString(key), table.shortNames[index]), std::move(path));
+    below.try_emplace(KeyBelow(SystemString(key), table.shortNames[index]), Item{std::move(path), State::Queued, {}});
   }
   return below;
 }
 
-void ListingAhead::QueueLocked(Below& below) {
+void ListingAhead::QueueLocked(Items& below) {
   std::size_t added = 0;
-  for (auto& [key, hostPath] : below) {
-    if (begun_ && std::string_view(key) <= std::string_view(passed_)) continue;
-    const auto [item, made] = items_.try_emplace(std::move(key), Item{std::move(hostPath), State::Queued, {}});
-    if (made) queued_.insert(item->first);
-    added += made;
+  for (auto item = below.begin(); item != below.end();) {
+    const auto next = std::next(item);
+    if (!begun_ || std::string_view(item->first) > std::string_view(passed_)) {
+      // The node moves over whole: nothing is allocated while the lock is held.
+      const auto inserted = items_.insert(below.extract(item));
+      if (inserted.inserted) queued_.insert(inserted.position->first);
+      added += inserted.inserted;
+    }
+    item = next;
   }
   WakeWorkers(added);
 }
@@ -108,32 +113,35 @@ bool ListingAhead::Room() {
   return !resting_;
 }
 
-void ListingAhead::Drop(Items::iterator item) {
+ListingAhead::Items::node_type ListingAhead::Drop(Items::iterator item) {
   if (item->second.state == State::Listed) {
     --held_;
     heldEntries_ -= item->second.listing.entries.size();
   }
   if (item->second.state == State::Queued) queued_.erase(item->first);
-  items_.erase(item);
+  return items_.extract(item);
 }
 
 bool ListingAhead::Take(std::string_view key, std::string_view hostPath, HostListing& listing) {
   bool taken = false;
+  // What the walk has passed is freed after the lock is let go.
+  Items passed;
   {
     std::unique_lock lock(mutex_);
     const bool resting = !Room();
     // Workers still at a passed directory drop it themselves when they are done.
     for (auto item = items_.begin(); item != items_.end() && std::string_view(item->first) < key;) {
       const auto next = std::next(item);
-      if (item->second.state != State::Listing) Drop(item);
+      if (item->second.state != State::Listing) passed.insert(Drop(item));
       item = next;
     }
-    passed_ = SystemString(key);
+    passed_.assign(key);
     begun_ = true;
+    if (closing_.empty()) closing_.swap(walkClosing_);
     const auto item = items_.find(key);
     if (item != items_.end() && item->second.state == State::Queued) {
       // Not yet begun: the walk lists it sooner itself.
-      Drop(item);
+      passed.insert(Drop(item));
     } else if (item != items_.end()) {
       walkWaiting_ = true;
       listed_.wait(lock, [&] { return item->second.state == State::Listed; });
@@ -142,7 +150,7 @@ bool ListingAhead::Take(std::string_view key, std::string_view hostPath, HostLis
       --held_;
       heldEntries_ -= item->second.listing.entries.size();
       if (taken) listing = std::move(item->second.listing);
-      items_.erase(item);
+      passed.insert(items_.extract(item));
     }
     if (resting) WakeWorkers(queued_.size());
   }
@@ -161,9 +169,12 @@ void ListingAhead::Work() {
     queued_.erase(next);
     item->second.state = State::Listing;
     ++held_;
+    Descriptors closing;
+    closing.swap(closing_);
     lock.unlock();
+    closing.clear();
     HostListing listing;
-    Below below;
+    Items below;
     try {
       // An item being listed is neither changed nor erased by anyone else: its key and path
       // may be read without the lock.

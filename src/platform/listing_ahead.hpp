@@ -46,6 +46,9 @@ class ListingAhead {
   // the caller's to tell (StillCurrent). Directories that come before it in the walk are
   // dropped: the walk has passed them.
   bool Take(std::string_view key, std::string_view hostPath, HostListing& listing);
+  // Has a worker close the descriptor of a directory the walk has left: closing a directory
+  // that was read frees what the system kept of its reading, work the walk need not wait for.
+  void CloseLater(Descriptor directory);
 
  private:
   enum class State { Queued, Listing, Listed };
@@ -56,21 +59,23 @@ class ListingAhead {
   };
   using Items = std::map<SystemString, Item, std::less<>, SystemAllocator<std::pair<const SystemString, Item>>>;
   using Queued = std::set<std::string_view, std::less<>, SystemAllocator<std::string_view>>;
-  // Walk keys and host paths of directories to queue.
-  using Below = SystemVector<std::pair<SystemString, SystemString>>;
+  using Descriptors = SystemVector<Descriptor>;
 
   void Work();
   // True when the listings held and in the making leave room for one more.
   bool Room();
-  static Below SubdirectoriesOf(std::string_view key, std::string_view hostPath, const HostListing& listing);
-  void QueueLocked(Below& below);
+  // The items of the subdirectories of `listing`, made before the lock is taken.
+  static Items SubdirectoriesOf(std::string_view key, std::string_view hostPath, const HostListing& listing);
+  // Queues the items of `below` that the walk has not passed; the rest stay in it.
+  void QueueLocked(Items& below);
   // Wakes as many idle workers as there are `work` items queued that they may begin.
   void WakeWorkers(std::size_t work);
   // The queued item that a worker may begin: the first in the walk's order, unless that is
   // the directory the walk asks for next, which the walk lists itself sooner than a worker
   // could hand it over.
   Queued::iterator NextForWorker();
-  void Drop(Items::iterator item);
+  // Takes the item out, to be freed once the lock is let go.
+  Items::node_type Drop(Items::iterator item);
 
   std::mutex mutex_;
   std::condition_variable workWaiting_, listed_;
@@ -85,6 +90,8 @@ class ListingAhead {
   std::size_t held_ = 0;         // items being listed or listed and not yet taken
   std::size_t heldEntries_ = 0;  // the entries of the listed ones
   std::size_t descriptors_;
+  Descriptors walkClosing_;  // the walk's, handed over with its next Take
+  Descriptors closing_;      // for the next worker that begins an item
   std::vector<std::thread, SystemAllocator<std::thread>> workers_;
 };
 
