@@ -34,7 +34,7 @@ ListingAhead::~ListingAhead() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  workWaiting_.notify_all();
+  workWaiting_.NotifyAll();
   for (std::thread& worker : workers_) worker.join();
 }
 
@@ -91,9 +91,9 @@ void ListingAhead::WakeWorkers(std::size_t work) {
     if (next != items_.end() && next->second.state == State::Queued) --work;
   }
   if (!Room()) return;
-  if (work >= workers_.size()) workWaiting_.notify_all();
+  if (work >= workers_.size()) workWaiting_.NotifyAll();
   else
-    while (work-- > 0) workWaiting_.notify_one();
+    while (work-- > 0) workWaiting_.NotifyOne();
 }
 
 ListingAhead::Queued::iterator ListingAhead::NextForWorker() {
@@ -144,7 +144,7 @@ bool ListingAhead::Take(std::string_view key, std::string_view hostPath, HostLis
       passed.insert(Drop(item));
     } else if (item != items_.end()) {
       walkWaiting_ = true;
-      listed_.wait(lock, [&] { return item->second.state == State::Listed; });
+      listed_.Wait(lock, [&] { return item->second.state == State::Listed; });
       walkWaiting_ = false;
       taken = std::string_view(item->second.hostPath) == hostPath;
       --held_;
@@ -162,7 +162,7 @@ void ListingAhead::Work() {
   LocalTimes times;
   std::unique_lock lock(mutex_);
   for (;;) {
-    workWaiting_.wait(lock, [&] { return stopping_ || (Room() && NextForWorker() != queued_.end()); });
+    workWaiting_.Wait(lock, [&] { return stopping_ || (Room() && NextForWorker() != queued_.end()); });
     if (stopping_) return;
     const auto next = NextForWorker();
     const auto item = items_.find(*next);
@@ -202,7 +202,7 @@ void ListingAhead::Work() {
     } catch (const std::bad_alloc&) {
       // The walk lists the subdirectories that were not queued itself.
     }
-    if (walkWaiting_) listed_.notify_one();
+    if (walkWaiting_) listed_.NotifyOne();
   }
 }
 

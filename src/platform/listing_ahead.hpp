@@ -5,7 +5,6 @@
 // the queued directory that comes first. Each listing is handed over once, and only while its
 // directory is still as it was read; the whole set lives for one walk.
 
-#include <condition_variable>
 #include <cstddef>
 #include <map>
 #include <mutex>
@@ -17,6 +16,7 @@
 
 #include "platform/host_listing.hpp"
 #include "platform/memory.hpp"
+#include "platform/threads.hpp"
 
 namespace platform {
 
@@ -77,8 +77,8 @@ class ListingAhead {
   // Takes the item out, to be freed once the lock is let go.
   Items::node_type Drop(Items::iterator item);
 
-  std::mutex mutex_;
-  std::condition_variable workWaiting_, listed_;
+  SpinningMutex mutex_;
+  Condition workWaiting_, listed_;
   Items items_;
   // The keys of the items not yet begun, in the order of the walk.
   Queued queued_;

@@ -16,6 +16,14 @@ SignalsKeptOff::SignalsKeptOff() {
 
 SignalsKeptOff::~SignalsKeptOff() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
 
+SpinningMutex::SpinningMutex() {
+  pthread_mutexattr_t kind;
+  pthread_mutexattr_init(&kind);
+  pthread_mutexattr_settype(&kind, PTHREAD_MUTEX_ADAPTIVE_NP);
+  pthread_mutex_init(&mutex_, &kind);
+  pthread_mutexattr_destroy(&kind);
+}
+
 bool StartThread(void* (*run)(void*), void* argument, pthread_t& thread) {
   const SignalsKeptOff keptOff;
   return pthread_create(&thread, nullptr, run, argument) == 0;

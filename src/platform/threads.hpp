@@ -7,6 +7,8 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <mutex>
+
 namespace platform {
 
 // While one lives, the threads that the calling thread makes start with every signal blocked.
@@ -19,6 +21,42 @@ class SignalsKeptOff {
 
  private:
   sigset_t previous_;
+};
+
+// A mutex that threads take for a moment at a time, many times a second: one that finds it
+// taken spins a little before it sleeps, since a sleep and a wake-up cost more than the wait.
+class SpinningMutex {
+ public:
+  SpinningMutex();
+  ~SpinningMutex() { pthread_mutex_destroy(&mutex_); }
+  SpinningMutex(const SpinningMutex&) = delete;
+  SpinningMutex& operator=(const SpinningMutex&) = delete;
+
+  void lock() { pthread_mutex_lock(&mutex_); }
+  void unlock() { pthread_mutex_unlock(&mutex_); }
+  pthread_mutex_t* Native() { return &mutex_; }
+
+ private:
+  pthread_mutex_t mutex_;
+};
+
+// A condition that threads wait for under a SpinningMutex.
+class Condition {
+ public:
+  Condition() { pthread_cond_init(&condition_, nullptr); }
+  ~Condition() { pthread_cond_destroy(&condition_); }
+  Condition(const Condition&) = delete;
+  Condition& operator=(const Condition&) = delete;
+
+  template <class Ready>
+  void Wait(std::unique_lock<SpinningMutex>& lock, Ready ready) {
+    while (!ready()) pthread_cond_wait(&condition_, lock.mutex()->Native());
+  }
+  void NotifyOne() { pthread_cond_signal(&condition_); }
+  void NotifyAll() { pthread_cond_broadcast(&condition_); }
+
+ private:
+  pthread_cond_t condition_;
 };
 
 // Starts `run(argument)` on a new thread: false when none can be had.
