@@ -157,9 +157,14 @@ int AbsolutePath(const Drive& drive, std::string_view path, VolumePath& names) {
   // tree climbs with ".." after every directory.
   std::size_t kept = path.empty() || (path.front() != '\\' && path.front() != '/') ? drive.current.size() : 0;
   VolumePath added;
-  for (std::string& name : SplitPath(path)) {
+  // The names are taken from the path as they stand: a walk changes directory twice for each
+  // directory it reads.
+  for (std::size_t start = 0; start <= path.size();) {
+    const std::size_t end = std::min(path.find_first_of("\\/", start), path.size());
+    std::string_view name = path.substr(start, end - start);
+    start = end + 1;
     // DOS names end at their first trailing blank, as the blank-padded 8.3 form does.
-    name.erase(name.find_last_not_of(' ') + 1);
+    name = name.substr(0, name.find_last_not_of(' ') + 1);
     if (name.empty() || name == ".") continue;
     if (name == "..") {
       if (!added.empty()) added.pop_back();
@@ -167,7 +172,7 @@ int AbsolutePath(const Drive& drive, std::string_view path, VolumePath& names) {
       else return kPathNotFound;
       continue;
     }
-    added.push_back(std::move(name));
+    added.emplace_back(name);
   }
   names.assign(drive.current.begin(), drive.current.begin() + static_cast<std::ptrdiff_t>(kept));
   names.insert(names.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
@@ -286,7 +291,7 @@ void RememberReported(Drive& drive) {
 
 // The names that find a directory CurrentDirectory reported under these 8.3 names, or the
 // names themselves.
-VolumePath FoundAgain(const Drive& drive, VolumePath names) {
+const VolumePath& FoundAgain(const Drive& drive, const VolumePath& names) {
   for (const auto& [shown, current] : drive.reported)
     if (shown.size() == names.size() &&
         std::equal(shown.begin(), shown.end(), names.begin(), [](const std::string& a, const std::string& b) {
@@ -316,7 +321,7 @@ int ChangeDirectory(std::string_view path) {
     VolumePath names;
     code = AbsolutePath(entry, path, names);
     if (code == 0) code = entry.volume->Ready();
-    if (code == 0) code = Settle(entry, FoundAgain(entry, std::move(names)));
+    if (code == 0) code = Settle(entry, FoundAgain(entry, names));
     if (code == 0) {
       CurrentDriveIndex = drive;
       TellProcess(entry);
