@@ -205,8 +205,9 @@ void AddEntry(EntryStatus& status, std::size_t index, HostListing& listing) {
 
 // A directory of many entries has their status read by threads beside the caller, which
 // works out their 8.3 names meanwhile; a share each of at least this many entries: one thread
-// would keep a walk waiting for it alone.
-constexpr std::size_t kEntriesPerHelper = 2048;
+// would keep a walk waiting for it alone, and on a cold disk, where each status may be a read,
+// reads under way at once are what counts.
+constexpr std::size_t kEntriesPerHelper = 256;
 constexpr std::size_t kHelpers = 8;
 
 // Reads the status of every name into `statuses` on helper threads while `meanwhile` runs.
