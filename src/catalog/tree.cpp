@@ -270,6 +270,7 @@ namespace {
 // Puts a node on the pool's free list, its comment freed; its other links are the caller's.
 void GiveBack(CatalogNode* node) {
   node->comment.reset();
+  node->size = 0.0;  // a size in the store goes back to it, so that the store empties with the pool
   node->nextSibling = pool.freeList;
   pool.freeList = node;
 }

@@ -214,6 +214,19 @@ TEST_F(TreeTest, SizesReadBackExactlyWhereverTheyAreHeld) {
   EXPECT_EQ(platform::HeapBytesInUse(), held);
 }
 
+// A freed node's size goes back to the store, which empties with the catalog: one catalog
+// after another of sizes the nodes cannot hold takes no memory beyond the last one's.
+TEST_F(TreeTest, FreedNodesGiveTheirStoredSizesBack) {
+  const auto build = [] {
+    NewCatalog();
+    for (int i = 0; i < 3000; ++i) Add(CatalogRoot, "N")->size = 1e12 + i;
+  };
+  build();
+  const std::size_t held = platform::HeapBytesInUse();
+  for (int again = 0; again < 3; ++again) build();
+  EXPECT_EQ(platform::HeapBytesInUse(), held);
+}
+
 // Comments of every length are kept apart from one another however they are given and taken
 // back, and the room of a comment taken back is used again.
 TEST_F(TreeTest, CommentsOfEveryLengthKeepTheirTextAndTheirRoomIsUsedAgain) {
