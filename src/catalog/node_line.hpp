@@ -64,36 +64,74 @@ inline std::uint64_t DigitsValue(std::uint64_t word, std::size_t count) {
 
 }  // namespace word_scan
 
-// The node line in the form the writer gives it, parsed in a few words of the file's buffer:
-// 1 to 3 digits of attributes and a blank, the size right-aligned in eight characters and a
-// blank, the date (a minus and up to 7 digits) and the separator, three flags and the name up
-// to a CR in the buffer. Fields at fixed places keep each line's scan short, as where a line
-// ends decides where the next one starts. Any other form (a larger size, a sign, a fraction,
-// a field that goes on past the line's CR, a line cut by the buffer's end) answers false
-// having taken nothing, and the record is read by the general rules instead. The CR that
-// follows the buffered characters stops every scan, and the words read past it stay within
-// what the buffer lets be read.
+// The fields of a node line in the writer's layout, as ParsePlainLine finds them.
+struct PlainLine {
+  std::uint8_t attributes;
+  std::uint32_t size;
+  std::uint16_t date;
+  RecordFlags flags;
+  const char* name;  // 12 bytes readable from here
+  std::size_t nameLength;
+  std::size_t length;  // the whole line with its line end
+};
+
+// The node line in the form the writer gives it, parsed in a few words of the characters from
+// `line` to `end`: 1 to 3 digits of attributes and a blank, the size right-aligned in eight
+// characters and a blank, the date (a minus and up to 7 digits) and the separator, three flags
+// and the name up to a CR before `end`. Fields at fixed places keep each line's scan short, as
+// where a line ends decides where the next one starts. Any other form (a larger size, a sign,
+// a fraction, a field that goes on past the line's CR, a line cut by `end`) answers false, and
+// the record is read by the general rules instead. A CR must follow the characters in memory
+// and kReadablePastBuffered more bytes be readable, as after a text file's buffer: the CR
+// stops every scan, and the words read past it stay within those bytes.
+inline bool ParsePlainLine(const char* line, const char* end, PlainLine& out);
+
+// The fast path over a text file's buffer: the next node line into the node, taking its
+// characters, or false having taken nothing.
 class PlainNodeLine {
  public:
   explicit PlainNodeLine(platform::TextFile& file) : file_(file) {}
 
-  bool Read(CatalogNode& node, RecordFlags& flags);
+  bool Read(CatalogNode& node, RecordFlags& flags) {
+    const std::string_view part = file_.Buffered();
+    PlainLine line;
+    if (part.empty() || !ParsePlainLine(part.data(), part.data() + part.size(), line)) return false;
+    node.attributes = line.attributes;
+    node.size = static_cast<double>(line.size);
+    node.date = line.date;
+    flags = line.flags;
+    node.name.AssignPadded(line.name, line.nameLength);
+    file_.Skip(line.length);
+    return true;
+  }
 
  private:
-  // The number of characters before the first CR. The first two words are looked at together
-  // when both may be read, so that whether a name is shorter than eight characters costs no
-  // branch that could be foreseen wrongly.
-  static std::size_t LineLength(const char* at, const char* end);
-
   platform::TextFile& file_;
 };
 
-inline bool PlainNodeLine::Read(CatalogNode& node, RecordFlags& flags) {
+namespace plain_line {
+
+// The number of characters before the first CR. The first two words are looked at together
+// when both may be read, so that whether a name is shorter than eight characters costs no
+// branch that could be foreseen wrongly.
+inline std::size_t LineLength(const char* at, const char* end) {
+  std::size_t length = 0;
+  if (at + 16 <= end + 1 + platform::TextFile::kReadablePastBuffered) {
+    const std::uint64_t first = word_scan::Matches(word_scan::Load(at), '\r');
+    const std::uint64_t second = word_scan::Matches(word_scan::Load(at + 8), '\r');
+    if ((first | second) != 0)
+      return word_scan::FirstOrZero(first) + (first == 0) * (8 + word_scan::FirstOrZero(second));
+    length = 16;
+  }
+  std::size_t part;
+  while ((part = word_scan::First(word_scan::Matches(word_scan::Load(at + length), '\r'))) == 8) length += 8;
+  return length + part;
+}
+
+}  // namespace plain_line
+
+inline bool ParsePlainLine(const char* const line, const char* const end, PlainLine& out) {
   using namespace word_scan;
-  const std::string_view part = file_.Buffered();
-  if (part.empty()) return false;
-  const char* const line = part.data();
-  const char* const end = line + part.size();
   const std::uint64_t attributesWord = Load(line);
   const std::size_t attributesLength = First(NonDigits(attributesWord));
   if (attributesLength == 0 || attributesLength > 3 || line[attributesLength] != ' ') return false;
@@ -114,33 +152,20 @@ inline bool PlainNodeLine::Read(CatalogNode& node, RecordFlags& flags) {
       flagChars[2] == '\r')
     return false;
   const char* const name = flagChars + 3;
-  const char* const lineEnd = name + LineLength(name, end);
+  const char* const lineEnd = name + plain_line::LineLength(name, end);
   // Whether an LF follows a CR at the very end is not known yet.
   if (lineEnd + 1 >= end) return false;
-  node.attributes = static_cast<std::uint8_t>(DigitsValue(attributesWord, attributesLength));
-  node.size = static_cast<double>(DigitsValue(sizeDigits, 8));
+  out.attributes = static_cast<std::uint8_t>(DigitsValue(attributesWord, attributesLength));
+  out.size = static_cast<std::uint32_t>(DigitsValue(sizeDigits, 8));
   const std::uint64_t dateValue = DigitsValue(dateWord, dateLength);
-  node.date = static_cast<std::uint16_t>(negative != 0 ? ~dateValue + 1 : dateValue);
-  flags.comment = flagChars[0] == 'T';
-  flags.next = flagChars[1] == 'T';
-  flags.children = flagChars[2] == 'T';
-  node.name.AssignPadded(name, static_cast<std::size_t>(lineEnd - name));
-  file_.Skip(static_cast<std::size_t>(lineEnd + (lineEnd[1] == '\n' ? 2 : 1) - line));
+  out.date = static_cast<std::uint16_t>(negative != 0 ? ~dateValue + 1 : dateValue);
+  out.flags.comment = flagChars[0] == 'T';
+  out.flags.next = flagChars[1] == 'T';
+  out.flags.children = flagChars[2] == 'T';
+  out.name = name;
+  out.nameLength = static_cast<std::size_t>(lineEnd - name);
+  out.length = static_cast<std::size_t>(lineEnd + (lineEnd[1] == '\n' ? 2 : 1) - line);
   return true;
-}
-
-inline std::size_t PlainNodeLine::LineLength(const char* at, const char* end) {
-  std::size_t length = 0;
-  if (at + 16 <= end + 1 + platform::TextFile::kReadablePastBuffered) {
-    const std::uint64_t first = word_scan::Matches(word_scan::Load(at), '\r');
-    const std::uint64_t second = word_scan::Matches(word_scan::Load(at + 8), '\r');
-    if ((first | second) != 0)
-      return word_scan::FirstOrZero(first) + (first == 0) * (8 + word_scan::FirstOrZero(second));
-    length = 16;
-  }
-  std::size_t part;
-  while ((part = word_scan::First(word_scan::Matches(word_scan::Load(at + length), '\r'))) == 8) length += 8;
-  return length + part;
 }
 
 }  // namespace catalog
