@@ -342,6 +342,8 @@ struct TextFile::State : SystemRecord {
   std::uint64_t readOffset = 0;
   bool ended = false;
   int half = 0;  // the half that the next refill takes
+  std::uint64_t bufferedOffset = 0;  // the place in the file of the part last read
+  const unsigned char* buffered = nullptr;  // and where that part lies
   int descriptor = -1;                 // writing: the temporary file
   SystemString target, temporary;
   SystemString named;  // the host path of the name saved under, before links are followed
@@ -396,6 +398,8 @@ bool TextFile::Refill() {
     s.ended = true;
     return false;
   }
+  s.bufferedOffset = s.readOffset;
+  s.buffered = block;
   s.readOffset += got;
   next_ = reinterpret_cast<const char8_t*>(block);
   end_ = next_ + got;
@@ -412,6 +416,33 @@ bool TextFile::Refill() {
   if (!s.ended && got == kHalfSize && s.source->ReadsBesideOthers())
     s.ahead.Ask(*s.source, s.readOffset, s.Half(s.half));
   return next_ != end_;
+}
+
+std::uint64_t TextFile::Offset() const {
+  if (!state_ || state_->buffered == nullptr) return 0;
+  return state_->bufferedOffset + static_cast<std::uint64_t>(next_ - reinterpret_cast<const char8_t*>(state_->buffered));
+}
+
+void TextFile::ReadFrom(std::uint64_t offset) {
+  if (!state_ || !state_->source) return;
+  State& s = *state_;
+  if (s.ahead.Asked()) {
+    std::size_t got = 0;
+    s.ahead.Take(got);
+  }
+  s.readOffset = offset / kHalfSize * kHalfSize;
+  s.ended = false;
+  next_ = end_ = nullptr;
+  if (Refill()) next_ += std::min<std::uint64_t>(offset - s.bufferedOffset, static_cast<std::uint64_t>(end_ - next_));
+}
+
+std::uint64_t TextFile::Size() const { return state_ && state_->source ? state_->source->Size() : 0; }
+
+bool TextFile::ReadsBesideOthers() const { return state_ && state_->source && state_->source->ReadsBesideOthers(); }
+
+int TextFile::ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& got) const {
+  got = 0;
+  return state_ && state_->source ? state_->source->ReadAt(offset, buffer, count, got) : kDiskReadError;
 }
 
 void TextFile::Create(std::string_view dosName) {

@@ -96,6 +96,18 @@ class TextFile {
     return {reinterpret_cast<const char*>(next_), static_cast<std::size_t>(end_ - next_)};
   }
   void Skip(std::size_t count) { next_ += count; }
+  // The place in the file of the next character to be read.
+  std::uint64_t Offset() const;
+  // Goes on reading from `offset` as if every character before it had been taken: the file is
+  // read in the same parts as from the start, so that a failure falls where it would.
+  void ReadFrom(std::uint64_t offset);
+  // Positioned reads of the file opened for reading, beside the reading through the buffer:
+  // its size, whether ReadAt may run on other threads than the reader's, and up to `count`
+  // bytes from `offset` (`got` says how many). ReadAt answers 0 or the DOS code of a failure
+  // and leaves no result pending.
+  std::uint64_t Size() const;
+  bool ReadsBesideOthers() const;
+  int ReadAt(std::uint64_t offset, void* buffer, std::size_t count, std::size_t& got) const;
   // Writing.
   void Write(std::string_view text);
   void WriteLine(std::string_view text);  // the text and CR LF

@@ -159,6 +159,14 @@ void SetBudgetFromSystem() {
   if (available > 0) SetFreeMemory(available);
 }
 
+void* MapPages(std::size_t bytes) {
+  void* block = mmap(nullptr, bytes == 0 ? 1 : bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) throw std::bad_alloc();
+  return block;
+}
+
+void UnmapPages(void* block, std::size_t bytes) { munmap(block, bytes == 0 ? 1 : bytes); }
+
 void PrefaultAhead(void* block, std::size_t size) {
   static const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
   const auto start = (reinterpret_cast<std::uintptr_t>(block) + page - 1) / page * page;

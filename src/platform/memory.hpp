@@ -69,9 +69,28 @@ struct SystemAllocator {
   bool operator==(const SystemAllocator<U>&) const { return true; }
 };
 
+// Memory mapped from the system page by page, for the large blocks of worker threads: taking
+// and giving it back leaves the heap as it was, whose choices of where to place a block (and
+// so the sizes that the figure counts) move with the large blocks freed before.
+void* MapPages(std::size_t bytes);
+void UnmapPages(void* block, std::size_t bytes);
+template <typename T>
+struct PageAllocator {
+  using value_type = T;
+  PageAllocator() = default;
+  template <typename U>
+  PageAllocator(const PageAllocator<U>&) {}
+  T* allocate(std::size_t count) { return static_cast<T*>(MapPages(count * sizeof(T))); }
+  void deallocate(T* block, std::size_t count) { UnmapPages(block, count * sizeof(T)); }
+  template <typename U>
+  bool operator==(const PageAllocator<U>&) const { return true; }
+};
+
 using SystemString = std::basic_string<char, std::char_traits<char>, SystemAllocator<char>>;
 template <typename T>
 using SystemVector = std::vector<T, SystemAllocator<T>>;
+template <typename T>
+using PageVector = std::vector<T, PageAllocator<T>>;
 // Keys waiting to be read, like the BIOS's keyboard buffer, are not the program's memory.
 using KeyQueue = std::deque<int, SystemAllocator<int>>;
 
