@@ -5,11 +5,14 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "catalog/node_line.hpp"
+#include "catalog/record_chunks.hpp"
 #include "platform/dos.hpp"
+#include "platform/ending_signal.hpp"
 #include "platform/memory.hpp"
 #include "platform/text_reader.hpp"
 
@@ -136,7 +139,8 @@ class ReadMemoryLine {
   }
   // Whether the last line read failed, with the memory line up to date for its message.
   bool Failed() {
-    if (platform::PendingIOCode != 0) Show();
+    if (platform::PendingIOCode == 0) return false;
+    Show();
     return report_.failed();
   }
 
@@ -301,6 +305,103 @@ void WriteCatalogChain(const CatalogNode* node, platform::TextFile& file, const 
   block.Flush();
 }
 
+namespace {
+
+// Where the reader takes its records from: the file through its buffer, by the general rules
+// or the fast path, or the records that workers parsed ahead. A chunk's records are used only
+// from where the records before them end, so that the tree is built from the same records
+// either way. Anywhere else (a chunk cut inside a record, a line the fast path does not take,
+// a Ctrl-Z, a failed read) the file is read on from the exact place where the records ended,
+// and the workers' records again from the start of a later chunk that the reading meets.
+class CatalogInput {
+ public:
+  explicit CatalogInput(platform::TextFile& file)
+      : file_(file), text_(file), plain_(file), crLines_(text_.CarriageReturnLines()) {
+    if (!crLines_) return;
+    chunks_.emplace(file, RecordChunkLayout);
+    if (!chunks_->Started()) {
+      chunks_.reset();
+      return;
+    }
+    cut_ = chunks_->FirstCut();
+    cut_.Advance();
+  }
+
+  // Whether the file ends before the next record, which starts here.
+  bool AtEnd() {
+    if (record_ != last_) return false;
+    if (chunks_) TakeChunkHere();
+    return record_ == last_ && text_.AtEnd();
+  }
+  RecordFlags ReadNode(std::string& scratch, CatalogNode& node) {
+    RecordFlags flags;
+    if (record_ != last_) {
+      parsed_ = record_++;
+      node.attributes = parsed_->attributes;
+      node.size = static_cast<double>(parsed_->size);
+      node.date = parsed_->date;
+      node.name.AssignPadded(parsed_->name, parsed_->nameLength);
+      return parsed_->flags;
+    }
+    parsed_ = nullptr;
+    // The fast path knows only the line end that the program writes.
+    if (!crLines_ || !plain_.Read(node, flags)) flags = ReadNodeLine(text_, scratch, node);
+    return flags;
+  }
+  // The comment line of the record just read.
+  void ReadComment(std::string& scratch, CatalogNode& node) {
+    if (parsed_ != nullptr) return node.comment.assign(chunk_->parsed.Comment(*parsed_));
+    node.comment.assign(text_.TakeLine(scratch, kCommentLength));
+    text_.SkipLine();
+  }
+
+ private:
+  // At the end of a chunk's records, or between two records read from the file: goes on with
+  // the records of the chunk that starts here, if there is one, else reads on from here.
+  void TakeChunkHere() {
+    platform::PollEndingSignal();
+    const bool leftRecords = chunk_ != nullptr;
+    const std::uint64_t offset = leftRecords ? chunk_->End() : file_.Offset();
+    if (leftRecords) {
+      chunk_ = nullptr;
+      NextChunk();
+    }
+    while (index_ < chunks_->Count() && offset >= cut_.at) {
+      const ParsedChunk& chunk = chunks_->Take(index_);
+      if (chunk.start == offset && !chunk.parsed.records.empty()) {
+        ++ChunksUsed;
+        chunk_ = &chunk;
+        record_ = chunk.parsed.records.data();
+        last_ = record_ + chunk.parsed.records.size();
+        return;
+      }
+      // The reading may still meet its start.
+      if (chunk.start != ParsedChunk::kNoStart && chunk.start > offset) break;
+      NextChunk();
+    }
+    if (leftRecords) file_.ReadFrom(offset);
+    if (index_ == chunks_->Count()) chunks_.reset();
+  }
+  void NextChunk() {
+    chunks_->Release(index_++);
+    cut_.Advance();
+  }
+
+  platform::TextFile& file_;
+  platform::TextReader text_;
+  PlainNodeLine plain_;
+  const bool crLines_;
+  std::optional<RecordChunks> chunks_;
+  std::size_t index_ = 1;  // the chunk held or looked for next
+  ChunkCut cut_;           // and its cut
+  const ParsedChunk* chunk_ = nullptr;  // the chunk whose records are read
+  const ChunkRecord* record_ = nullptr;  // its next record
+  const ChunkRecord* last_ = nullptr;
+  const ChunkRecord* parsed_ = nullptr;  // the record read last, when it was the workers'
+};
+
+}  // namespace
+
 void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file, const FileReport& report) {
   // Each chain being read: its parent, the node last attached and the next flag of the
   // record last read. An explicit stack, since a hostile file can nest without end.
@@ -311,14 +412,12 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file, const FileR
     CatalogNode* last = nullptr;
     bool next = true;
   };
-  platform::TextReader input(file);
-  PlainNodeLine plain(file);
-  const bool crLines = input.CarriageReturnLines();
   // Kept across records and as large as any field it takes, so that a large catalog costs no
   // allocation per node, and the free memory does not hang on where the file's reads fall.
   std::string scratch;
   scratch.reserve(kCommentLength);
   ReadMemoryLine memoryLine(report);
+  CatalogInput input(file);
   std::vector<Chain> chains{Chain{parent}};
   bool readingEnded = false;
   while (!chains.empty()) {
@@ -333,9 +432,7 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file, const FileR
       CatalogNode* node = NewNode();
       node->parent = chain.link;
       memoryLine.AfterNode();
-      RecordFlags flags;
-      // The fast path knows only the line end that the program writes.
-      if (!crLines || !plain.Read(*node, flags)) flags = ReadNodeLine(input, scratch, *node);
+      const RecordFlags flags = input.ReadNode(scratch, *node);
       if (memoryLine.Failed()) CatalogIOError = true;
       if (chain.last == nullptr) chain.parent->firstChild = node;
       else chain.last->nextSibling = node;
@@ -345,8 +442,7 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file, const FileR
         break;
       }
       if (flags.comment) {
-        node->comment.assign(input.TakeLine(scratch, kCommentLength));
-        input.SkipLine();
+        input.ReadComment(scratch, *node);
         if (memoryLine.Failed()) {
           CatalogIOError = true;
           readingEnded = true;

@@ -40,7 +40,8 @@ struct FileReport {
   // anything else is reported and at the end, so that every screen that is shown has the
   // figure after the last node.
   void (*showMemory)(std::int64_t freeBytes) = [](std::int64_t) {};
-  // After each read or written line: whether its result failed. It may show and take it.
+  // After each written line, and each read line that left a result pending: whether its
+  // result failed. It may show and take it.
   bool (*failed)() = [] { return platform::PendingIOCode != 0; };
   // Once, when memory ran short before the whole catalog was read.
   void (*outOfMemory)() = [] {};
