@@ -178,11 +178,15 @@ bool HostVolume::TakeListedAhead(Step& step) {
   if (!ahead_) return false;
   HostListing& listing = step.listedAhead;
   if (!ahead_->Take(KeyAt(chain_.size()), step.hostPath, listing)) return false;
-  // The listing's own descriptor tells the directory's status now without a lookup; that it
-  // is the directory the parent's listing named, the identity that listing gave tells.
+  // The listing's own descriptor tells the directory's status now without a lookup, and one
+  // that kept none its name does; that it is the directory the parent's listing named, the
+  // identity that listing gave tells.
   struct stat now {};
-  if (listing.directory.IsOpen() && ::fstat(listing.directory.Get(), &now) == 0 && now.st_dev == step.identity.st_dev &&
-      now.st_ino == step.identity.st_ino && now.st_nlink > 0 && StillCurrent(listing, now))
+  const bool known = listing.directory.IsOpen()
+                         ? ::fstat(listing.directory.Get(), &now) == 0
+                         : ::fstatat(DirectoryAt(chain_.size() - 1), step.hostName.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0;
+  if (known && now.st_dev == step.identity.st_dev && now.st_ino == step.identity.st_ino && now.st_nlink > 0 &&
+      StillCurrent(listing, now))
     return true;
   listing = HostListing{};
   return false;
@@ -363,12 +367,14 @@ void HostVolume::WalkTree(bool walking) {
   // one core they could only take turns with the walk.
   const unsigned kWorkers = getenv("VW") ? atoi(getenv("VW")) : 8;
   if (!walking || UsableCores() <= 1) return;
-  // Half the descriptors allowed stay for the walk's own directories and the rest of the
-  // program.
+  // Listings made ahead keep at most a quarter of the descriptors allowed open, past a few for
+  // the rest of the program: the others stay for the workers and for the directories the walk
+  // is in, as deep as the tree goes.
+  constexpr std::size_t kProgramDescriptors = 64;
   rlimit allowed {};
-  const std::size_t descriptors = ::getrlimit(RLIMIT_NOFILE, &allowed) == 0 ? allowed.rlim_cur / 2 : 0;
-  MakeDescriptorRoom(std::min(descriptors, ListingAhead::kHeldDirectories + kWorkers) * 2);
-  ahead_ = std::make_unique<ListingAhead>(kWorkers, descriptors);
+  const std::size_t limit = ::getrlimit(RLIMIT_NOFILE, &allowed) == 0 ? allowed.rlim_cur : 0;
+  MakeDescriptorRoom(std::min<std::size_t>(limit, 2 * (ListingAhead::kHeldDirectories + kWorkers)));
+  ahead_ = std::make_unique<ListingAhead>(kWorkers, limit > kProgramDescriptors ? (limit - kProgramDescriptors) / 4 : 0);
 }
 
 void HostVolume::MakeDescriptorRoom(std::size_t descriptors) {
@@ -376,7 +382,7 @@ void HostVolume::MakeDescriptorRoom(std::size_t descriptors) {
   // step waits for a grace period of the system (some milliseconds). Grown now, before the
   // workers start, it does not wait.
   const Descriptor any(::open("/", O_PATH | O_CLOEXEC));
-  const Descriptor highest(::fcntl(any.Get(), F_DUPFD_CLOEXEC, static_cast<int>(descriptors)));
+  const Descriptor highest(::fcntl(any.Get(), F_DUPFD_CLOEXEC, static_cast<int>(descriptors) - 1));
 }
 
 int HostVolume::FindDirectory(const VolumePath& path, VolumePath& names) {

@@ -52,7 +52,12 @@ void ListingAhead::QueueBelow(std::string_view key, std::string_view hostPath, c
   QueueLocked(below);
 }
 
-void ListingAhead::CloseLater(Descriptor directory) { walkClosing_.push_back(std::move(directory)); }
+void ListingAhead::CloseLater(Descriptor directory) {
+  // Workers that rest take none for a while: past a few, or where descriptors are few, the
+  // walk closes its own.
+  constexpr std::size_t kClosedLater = 16;
+  if (walkClosing_.size() < std::min(kClosedLater, descriptors_)) walkClosing_.push_back(std::move(directory));
+}
 
 ListingAhead::Items ListingAhead::SubdirectoriesOf(std::string_view key, std::string_view hostPath,
                                                    const HostListing& listing) {

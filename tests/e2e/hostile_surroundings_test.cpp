@@ -163,6 +163,43 @@ TEST(HostileSurroundings, TerminationDuringATreeReadEndsAtTheNextDirectory) {
 
 // A signal while "DISK WRITE ERROR - DISK FULL ?" waits for its key ends the program without
 // leaving the save's temporary behind, and the catalog as it was.
+// A tree read where the system allows few descriptors, as a tight hard limit does: the walk,
+// its listings made ahead and the directories it leaves to close share them, and the catalog
+// is the one read without a limit.
+TEST(HostileSurroundings, AFewDescriptorsAllowedStillReadTheWholeTree) {
+  const std::string directory = testing_support::MakeTempDirectory();
+  ASSERT_EQ(::mkdir((directory + "/tree").c_str(), 0755), 0);
+  // More directories than the workers hold ahead, so that they also rest while the walk catches up.
+  for (int i = 0; i < 1200; ++i) {
+    const std::string sub = directory + "/tree/D" + std::to_string(i);
+    ASSERT_EQ(::mkdir(sub.c_str(), 0755), 0);
+    WriteFileBytes(sub + "/F.TXT", "1");
+  }
+  const auto read = [&](const char* catalog, rlim_t descriptors) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::chdir(directory.c_str());
+      const int null = ::open("/dev/null", O_WRONLY);
+      ::dup2(null, STDOUT_FILENO);
+      ::dup2(null, STDERR_FILENO);
+      const rlimit few{descriptors, descriptors};
+      if (descriptors != 0) ::setrlimit(RLIMIT_NOFILE, &few);
+      const std::string binary = testing_support::VolixBinary();
+      const std::string keys = std::string("x<Esc>U*<Enter>D:\\<Enter><Esc>W") + catalog + "<Enter><Esc>y";
+      ::execl(binary.c_str(), binary.c_str(), "--drive", "D=tree", "--keys", keys.c_str(), static_cast<char*>(nullptr));
+      ::_exit(127);
+    }
+    int status = 0;
+    EXPECT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return ReadFileBytes(directory + "/" + catalog);
+  };
+  const std::string plain = read("PLAIN.CAT", 0);
+  EXPECT_NE(plain.find("D1199"), std::string::npos);
+  EXPECT_EQ(read("FEW.CAT", 48), plain);
+  ASSERT_EQ(std::system(("rm -rf " + directory).c_str()), 0);
+}
+
 TEST(HostileSurroundings, ASignalDuringTheDiskFullMessageLeavesNoTemporary) {
   TerminalSession session;
   // Larger than the save's buffer, so that the failed write comes while the temporary is open.
