@@ -33,6 +33,21 @@ void WriteFileBytes(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
 }
 
+// In a child process: runs the built program in `directory` with `arguments`, its output
+// thrown away.
+[[noreturn]] void ExecVolixIn(const std::string& directory, std::vector<std::string> arguments) {
+  ::chdir(directory.c_str());
+  const int null = ::open("/dev/null", O_WRONLY);
+  ::dup2(null, STDOUT_FILENO);
+  ::dup2(null, STDERR_FILENO);
+  std::string binary = testing_support::VolixBinary();
+  std::vector<char*> argv{binary.data()};
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+  ::execv(binary.c_str(), argv.data());
+  ::_exit(127);
+}
+
 // The names in the directory that begin with a dot (temporaries), apart from "." and "..".
 std::vector<std::string> HiddenNames(const std::string& directory) {
   std::vector<std::string> names;
@@ -138,16 +153,9 @@ TEST(HostileSurroundings, TerminationDuringATreeReadEndsAtTheNextDirectory) {
   ASSERT_GE(watch, 0);
   ASSERT_GE(::inotify_add_watch(watch, (directory + "/big/D0").c_str(), IN_OPEN), 0);
   const pid_t child = ::fork();
-  if (child == 0) {
-    ::chdir(directory.c_str());
-    const int null = ::open("/dev/null", O_WRONLY);
-    ::dup2(null, STDOUT_FILENO);
-    ::dup2(null, STDERR_FILENO);
-    const std::string binary = testing_support::VolixBinary();
-    ::execl(binary.c_str(), binary.c_str(), "--drive", "D=small", "--drive", "E=big", "--keys",
-            "x<Esc>U*<Enter>D:\\<Enter>*<Enter>E:\\<Enter><Esc><Esc>n", static_cast<char*>(nullptr));
-    ::_exit(127);
-  }
+  if (child == 0)
+    ExecVolixIn(directory, {"--drive", "D=small", "--drive", "E=big", "--keys",
+                            "x<Esc>U*<Enter>D:\\<Enter>*<Enter>E:\\<Enter><Esc><Esc>n"});
   char events[4096];
   ASSERT_GT(::read(watch, events, sizeof events), 0);
   ::kill(child, SIGTERM);
@@ -178,16 +186,10 @@ TEST(HostileSurroundings, AFewDescriptorsAllowedStillReadTheWholeTree) {
   const auto read = [&](const char* catalog, rlim_t descriptors) {
     const pid_t child = ::fork();
     if (child == 0) {
-      ::chdir(directory.c_str());
-      const int null = ::open("/dev/null", O_WRONLY);
-      ::dup2(null, STDOUT_FILENO);
-      ::dup2(null, STDERR_FILENO);
       const rlimit few{descriptors, descriptors};
       if (descriptors != 0) ::setrlimit(RLIMIT_NOFILE, &few);
-      const std::string binary = testing_support::VolixBinary();
-      const std::string keys = std::string("x<Esc>U*<Enter>D:\\<Enter><Esc>W") + catalog + "<Enter><Esc>y";
-      ::execl(binary.c_str(), binary.c_str(), "--drive", "D=tree", "--keys", keys.c_str(), static_cast<char*>(nullptr));
-      ::_exit(127);
+      ExecVolixIn(directory, {"--drive", "D=tree", "--keys",
+                              std::string("x<Esc>U*<Enter>D:\\<Enter><Esc>W") + catalog + "<Enter><Esc>y"});
     }
     int status = 0;
     EXPECT_EQ(::waitpid(child, &status, 0), child);
