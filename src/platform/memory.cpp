@@ -18,17 +18,14 @@
 namespace platform {
 namespace {
 
-std::size_t heapBytes = 0;
-std::int64_t poolRoom = 0;
-std::int64_t budget = std::int64_t{1} << 31;
 // Above 0 while the thread's allocations are the system's; only the program's own thread
-// ever touches heapBytes.
+// ever touches the counters.
 thread_local int outsideFigure = 0;
 
 void* CountedAllocate(std::size_t size) {
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
-  if (outsideFigure == 0) heapBytes += malloc_usable_size(block);
+  if (outsideFigure == 0) MemoryCounters.heapBytes += malloc_usable_size(block);
   return block;
 }
 
@@ -36,13 +33,13 @@ void* CountedAllocateAligned(std::size_t size, std::align_val_t alignment) {
   const auto align = static_cast<std::size_t>(alignment);
   void* block = std::aligned_alloc(align, (size + align - 1) / align * align);
   if (block == nullptr) throw std::bad_alloc();
-  if (outsideFigure == 0) heapBytes += malloc_usable_size(block);
+  if (outsideFigure == 0) MemoryCounters.heapBytes += malloc_usable_size(block);
   return block;
 }
 
 void CountedRelease(void* block) noexcept {
   if (block == nullptr) return;
-  if (outsideFigure == 0) heapBytes -= malloc_usable_size(block);
+  if (outsideFigure == 0) MemoryCounters.heapBytes -= malloc_usable_size(block);
   std::free(block);
 }
 
@@ -139,18 +136,14 @@ void KeepThreadOutsideFigure() { outsideFigure = 1; }
 OutsideFigure::OutsideFigure() { ++outsideFigure; }
 OutsideFigure::~OutsideFigure() { --outsideFigure; }
 
-std::size_t HeapBytesInUse() { return heapBytes; }
-
-std::int64_t FreeMemory() { return budget - static_cast<std::int64_t>(heapBytes) + poolRoom; }
-
 std::size_t HeapRoom() {
-  const std::int64_t room = budget - static_cast<std::int64_t>(heapBytes);
+  const std::int64_t room = MemoryCounters.budget - static_cast<std::int64_t>(MemoryCounters.heapBytes);
   return room > 0 ? static_cast<std::size_t>(room) : 0;
 }
 
-void AddPoolRoom(std::int64_t bytes) { poolRoom += bytes; }
-
-void SetFreeMemory(std::int64_t freeBytes) { budget = freeBytes + static_cast<std::int64_t>(heapBytes) - poolRoom; }
+void SetFreeMemory(std::int64_t freeBytes) {
+  MemoryCounters.budget = freeBytes + static_cast<std::int64_t>(MemoryCounters.heapBytes) - MemoryCounters.poolRoom;
+}
 
 void SetBudgetFromSystem() {
   std::int64_t available = SystemAvailableBytes();

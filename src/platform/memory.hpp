@@ -13,18 +13,30 @@
 
 namespace platform {
 
+// What the figure is made of: the heap bytes that the program holds, the room that its own
+// pools hold free for reuse, and the budget. Inline, as a large load reads the figure and
+// changes the pools' room for every node.
+struct MemoryCounts {
+  std::size_t heapBytes = 0;
+  std::int64_t poolRoom = 0;
+  std::int64_t budget = std::int64_t{1} << 31;
+};
+inline MemoryCounts MemoryCounters;
+
 // Bytes of the heap that the program holds now.
-std::size_t HeapBytesInUse();
+inline std::size_t HeapBytesInUse() { return MemoryCounters.heapBytes; }
 // Free bytes: the budget minus the heap bytes in use, plus the room that the program's own
 // pools hold free for reuse (negative when the budget is spent).
-std::int64_t FreeMemory();
+inline std::int64_t FreeMemory() {
+  return MemoryCounters.budget - static_cast<std::int64_t>(MemoryCounters.heapBytes) + MemoryCounters.poolRoom;
+}
 // Bytes by which the heap may still grow within the budget (0 when it is spent): how large a
 // pool may make its next block.
 std::size_t HeapRoom();
 // Counts room of a pool as free (positive bytes: room made or given back) or as taken again
 // (negative): room that its pool hands out again counts as free, as a block given back to the
 // heap does.
-void AddPoolRoom(std::int64_t bytes);
+inline void AddPoolRoom(std::int64_t bytes) { MemoryCounters.poolRoom += bytes; }
 // Sets the budget so that the free figure right now is `freeBytes`.
 void SetFreeMemory(std::int64_t freeBytes);
 // Sets the budget to the memory available to the process (the default at start-up).
