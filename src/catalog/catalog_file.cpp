@@ -338,7 +338,7 @@ class CatalogInput {
     if (record_ != last_) {
       parsed_ = record_++;
       node.attributes = parsed_->attributes;
-      node.size = static_cast<double>(parsed_->size);
+      node.size.SetHeld(parsed_->size);
       node.date = parsed_->date;
       node.name.AssignPadded(parsed_->name, parsed_->nameLength);
       return parsed_->flags;

@@ -97,7 +97,7 @@ class PlainNodeLine {
     PlainLine line;
     if (part.empty() || !ParsePlainLine(part.data(), part.data() + part.size(), line)) return false;
     node.attributes = line.attributes;
-    node.size = static_cast<double>(line.size);
+    node.size.SetHeld(line.size);
     node.date = line.date;
     flags = line.flags;
     node.name.AssignPadded(line.name, line.nameLength);

@@ -130,6 +130,12 @@ class NodeSize {
     }
     return AssignOther(value);
   }
+  // A whole size below 3.75 GiB (the largest that a line in the writer's layout holds is
+  // 99,999,999), which the node holds itself: set without a double's tests.
+  void SetHeld(std::uint32_t value) {
+    Release();
+    held_ = value;
+  }
   operator double() const {  // NOLINT: read as a double
     if (held_ < kFirstStored) return held_;
     return held_ == kMinusOne ? -1.0 : Stored();
