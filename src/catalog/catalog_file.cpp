@@ -84,7 +84,7 @@ bool ParseReal(std::string_view run, double& value) {
 
 // One number field; a run that is not a number leaves error 106 pending.
 template <typename Parse, typename Value>
-void ReadNumber(platform::TextReader& input, std::string& scratch, std::size_t limit, Parse parse, Value& value) {
+void ReadNumber(platform::TextReader& input, platform::SystemString& scratch, std::size_t limit, Parse parse, Value& value) {
   if (platform::PendingIOCode != 0) return;
   const std::string_view run = input.TakeRun(scratch, limit);
   if (!parse(run, value)) platform::SetIOResult(platform::kImproperNumericFormat);
@@ -92,7 +92,7 @@ void ReadNumber(platform::TextReader& input, std::string& scratch, std::size_t l
 
 // Reads a node line into the node: the three numbers, the blank and the three flags, the
 // name, and the rest of the line.
-RecordFlags ReadNodeLine(platform::TextReader& input, std::string& scratch, CatalogNode& node) {
+RecordFlags ReadNodeLine(platform::TextReader& input, platform::SystemString& scratch, CatalogNode& node) {
   std::uint64_t attributes = 0, date = 0;
   double size = 0;
   ReadNumber(input, scratch, kIntegerRun, ParseInteger, attributes);
@@ -333,7 +333,7 @@ class CatalogInput {
     if (chunks_) TakeChunkHere();
     return record_ == last_ && text_.AtEnd();
   }
-  RecordFlags ReadNode(std::string& scratch, CatalogNode& node) {
+  RecordFlags ReadNode(platform::SystemString& scratch, CatalogNode& node) {
     RecordFlags flags;
     if (record_ != last_) {
       parsed_ = record_++;
@@ -349,7 +349,7 @@ class CatalogInput {
     return flags;
   }
   // The comment line of the record just read.
-  void ReadComment(std::string& scratch, CatalogNode& node) {
+  void ReadComment(platform::SystemString& scratch, CatalogNode& node) {
     if (parsed_ != nullptr) return node.comment.assign(chunk_->parsed.Comment(*parsed_));
     node.comment.assign(text_.TakeLine(scratch, kCommentLength));
     text_.SkipLine();
@@ -412,10 +412,10 @@ void ReadCatalogChain(CatalogNode* parent, platform::TextFile& file, const FileR
     CatalogNode* last = nullptr;
     bool next = true;
   };
-  // Kept across records and as large as any field it takes, so that a large catalog costs no
-  // allocation per node, and the free memory does not hang on where the file's reads fall.
-  std::string scratch;
-  scratch.reserve(kCommentLength);
+  // Kept across records, so that a large catalog costs no allocation per node. It holds a
+  // field that the file's buffer holds only in parts, which depends on where the file's reads
+  // fall: it is the system's, as the buffer is, so that the free memory does not hang on that.
+  platform::SystemString scratch;
   ReadMemoryLine memoryLine(report);
   CatalogInput input(file);
   std::vector<Chain> chains{Chain{parent}};

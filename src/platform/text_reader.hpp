@@ -36,7 +36,8 @@ class TextReader {
   // answers at most `limit` of them; the character that ends the run is left unread. The
   // answer lies in the file's buffer when the run does, else in `scratch`; it lasts until
   // the next read.
-  std::string_view TakeRun(std::string& scratch, std::size_t limit) {
+  template <typename Text>
+  std::string_view TakeRun(Text& scratch, std::size_t limit) {
     SkipBlanks();
     return Take(scratch, limit, [](std::string_view part) { return Count(part, [](unsigned char c) { return c > ' '; }); });
   }
@@ -54,7 +55,8 @@ class TextReader {
   }
   // Takes the rest of the line up to its CR (or its LF, in a file of LF line ends) and
   // answers at most `limit` characters of it, in the buffer or in `scratch` as TakeRun does.
-  std::string_view TakeLine(std::string& scratch, std::size_t limit) {
+  template <typename Text>
+  std::string_view TakeLine(Text& scratch, std::size_t limit) {
     return Take(scratch, limit, [this](std::string_view part) { return FieldLength(part); });
   }
   // Skips up to and including the CR that ends the line and an LF directly after it (the LF
@@ -92,8 +94,8 @@ class TextReader {
   }
   // Takes what `length` measures: straight from the buffer when it ends there, else gathered
   // across refills into `scratch`.
-  template <typename Length>
-  std::string_view Take(std::string& scratch, std::size_t limit, Length length) {
+  template <typename Text, typename Length>
+  std::string_view Take(Text& scratch, std::size_t limit, Length length) {
     const std::string_view part = file_.Buffered();
     const std::size_t inBuffer = length(part);
     if (inBuffer < part.size()) {
@@ -114,7 +116,8 @@ class TextReader {
     while (length < part.size() && test(static_cast<unsigned char>(part[length]))) ++length;
     return length;
   }
-  static void Keep(std::string& text, std::string_view part, std::size_t limit) {
+  template <typename Text>
+  static void Keep(Text& text, std::string_view part, std::size_t limit) {
     if (text.size() < limit) text.append(part.substr(0, limit - text.size()));
   }
 
