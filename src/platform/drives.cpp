@@ -217,6 +217,8 @@ void TellProcess(Drive& drive) {
 std::unique_ptr<Volume> MapPath(const std::string& hostPath) { return std::make_unique<MappedVolume>(hostPath); }
 
 bool ConfigureDrives(const std::vector<std::pair<char, std::string>>& mappings, std::string& error) {
+  // Set up at start, before any thread of the program's own.
+  MakeWalkDescriptorRoom();
   for (Drive& drive : Drives) drive = Drive{};
   DrivesConfigured = true;
   CurrentDriveIndex = 2;

@@ -373,16 +373,19 @@ void HostVolume::WalkTree(bool walking) {
   constexpr std::size_t kProgramDescriptors = 64;
   rlimit allowed {};
   const std::size_t limit = ::getrlimit(RLIMIT_NOFILE, &allowed) == 0 ? allowed.rlim_cur : 0;
-  MakeDescriptorRoom(std::min<std::size_t>(limit, 2 * (ListingAhead::kHeldDirectories + kWorkers)));
   ahead_ = std::make_unique<ListingAhead>(kWorkers, limit > kProgramDescriptors ? (limit - kProgramDescriptors) / 4 : 0);
 }
 
-void HostVolume::MakeDescriptorRoom(std::size_t descriptors) {
+void MakeWalkDescriptorRoom() {
   // The table of descriptors grows as they are opened; grown while threads share it, each
-  // step waits for a grace period of the system (some milliseconds). Grown now, before the
-  // workers start, it does not wait.
+  // step waits for a grace period of the system (some milliseconds, and every worker with
+  // it). Grown while the process has one thread, it does not wait.
+  constexpr std::size_t kRoom = 1024;
+  rlimit allowed {};
+  if (::getrlimit(RLIMIT_NOFILE, &allowed) != 0) return;
+  const auto highest = static_cast<int>(std::min<rlim_t>(allowed.rlim_cur, kRoom) - 1);
   const Descriptor any(::open("/", O_PATH | O_CLOEXEC));
-  const Descriptor highest(::fcntl(any.Get(), F_DUPFD_CLOEXEC, static_cast<int>(descriptors) - 1));
+  const Descriptor grown(::fcntl(any.Get(), F_DUPFD_CLOEXEC, highest));
 }
 
 int HostVolume::FindDirectory(const VolumePath& path, VolumePath& names) {

@@ -18,6 +18,10 @@
 
 namespace platform {
 
+// Grows the process's table of descriptors to hold those that a walk of a host directory
+// keeps open: to be called while the process has only its own thread.
+void MakeWalkDescriptorRoom();
+
 // Opens a host file for reading: 0 or the DOS code of the failure.
 int OpenHostFile(HostPlace place, std::unique_ptr<VolumeFile>& file);
 
@@ -89,8 +93,6 @@ class HostVolume : public Volume {
   // The directory whose 8.3 name is exactly `shortName`, as the table's listing found it;
   // null when there is none.
   static const NameTable::Subdirectory* ListedDirectory(const NameTable& table, std::string_view shortName);
-  // Grows the process's table of descriptors to hold `descriptors` of them.
-  static void MakeDescriptorRoom(std::size_t descriptors);
   // True when the path resolved last led to the directory `hostPath`.
   bool ResolvedDirectory(std::string_view hostPath) const;
 
