@@ -5,6 +5,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -84,7 +85,8 @@ class Prefaulter {
     if (!started_ && !Start()) return;
     if (count_ == kCapacity) return;
     ring_[(first_ + count_++) % kCapacity] = {start, length};
-    wake_.notify_one();
+    queued_.store(count_, std::memory_order_release);
+    if (sleeping_) wake_.notify_one();
   }
 
  private:
@@ -107,13 +109,18 @@ class Prefaulter {
   static void* Run(void* self) {
     auto& prefaulter = *static_cast<Prefaulter*>(self);
     for (;;) {
+      // A large load asks for a block every few hundred microseconds: waiting for it awake
+      // spares the loader a wake-up, which costs it more than that.
+      SpinUntil([&] { return prefaulter.queued_.load(std::memory_order_acquire) != 0; });
       Range range;
       {
         std::unique_lock<std::mutex> lock(prefaulter.mutex_);
+        prefaulter.sleeping_ = true;
         prefaulter.wake_.wait(lock, [&] { return prefaulter.count_ != 0; });
+        prefaulter.sleeping_ = false;
         range = prefaulter.ring_[prefaulter.first_];
         prefaulter.first_ = (prefaulter.first_ + 1) % kCapacity;
-        --prefaulter.count_;
+        prefaulter.queued_.store(--prefaulter.count_, std::memory_order_release);
       }
 #ifdef MADV_POPULATE_WRITE
       // A block freed meanwhile makes this fail or touch pages that are someone else's now:
@@ -127,6 +134,8 @@ class Prefaulter {
   std::condition_variable wake_;
   Range ring_[kCapacity];
   std::size_t first_ = 0, count_ = 0;
+  std::atomic<std::size_t> queued_{0};  // count_, for waiting awake without the mutex
+  bool sleeping_ = false;
   bool started_ = false;
 };
 

@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <chrono>
 #include <mutex>
 
 namespace platform {
@@ -58,6 +59,21 @@ class Condition {
  private:
   pthread_cond_t condition_;
 };
+
+// Polls `ready` for a moment (about a millisecond) without sleeping: whether it came true. A
+// thread that is handed work many times a second waits so before it sleeps, so that whoever
+// hands it the work seldom has to wake it, which costs more than the wait.
+template <class Ready>
+bool SpinUntil(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+  for (unsigned polls = 1;; ++polls) {
+    if (ready()) return true;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+    if (polls % 64 == 0 && std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
 
 // Starts `run(argument)` on a new thread: false when none can be had.
 bool StartThread(void* (*run)(void*), void* argument, pthread_t& thread);
