@@ -73,6 +73,7 @@ RecordChunks::RecordChunks(const platform::TextFile& file, const ChunkLayout& la
   nextCut_ = firstCut_;
   nextCut_.Advance();
   slots_ = workers + 1;
+  waitAwake_ = workers + 2 <= cores;  // the reader and the prefaulter keep a core each
   for (unsigned i = 0; i < workers; ++i) {
     if (!platform::StartThread(&RecordChunks::Work, this, threads_[started_])) break;
     ++started_;
@@ -96,28 +97,47 @@ const ParsedChunk& RecordChunks::Take(std::size_t index) {
 }
 
 void RecordChunks::Release(std::size_t index) {
+  bool wake;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ready_[index % slots_] = 0;
-    released_ = index + 1;
+    released_.store(index + 1, std::memory_order_release);
+    // A worker that waits awake takes the slot by itself.
+    wake = sleeping_ > 0 && waitingAwake_.load(std::memory_order_acquire) == 0;
   }
-  work_.notify_one();
+  if (wake) work_.notify_one();
 }
 
 void* RecordChunks::Work(void* self) {
   platform::KeepThreadOutsideFigure();
   auto& chunks = *static_cast<RecordChunks*>(self);
+  const auto canParse = [&] {
+    return chunks.next_ < chunks.count_ && chunks.next_ < chunks.released_.load(std::memory_order_acquire) + chunks.slots_;
+  };
   std::unique_lock<std::mutex> lock(chunks.mutex_);
   for (;;) {
-    chunks.work_.wait(lock, [&] {
-      return chunks.quit_ || (chunks.next_ < chunks.count_ && chunks.next_ < chunks.released_ + chunks.slots_);
-    });
+    // The reader gives a slot back every millisecond or two: a worker waits for it awake
+    // first, where the cores are not all taken, so that giving it back seldom costs the
+    // reader a wake-up.
+    if (chunks.waitAwake_ && !chunks.quit_ && !canParse() && chunks.next_ < chunks.count_) {
+      const std::size_t seen = chunks.released_.load(std::memory_order_acquire);
+      chunks.waitingAwake_.fetch_add(1, std::memory_order_acq_rel);
+      lock.unlock();
+      platform::SpinUntil([&] {
+        return chunks.quit_.load(std::memory_order_acquire) || chunks.released_.load(std::memory_order_acquire) != seen;
+      });
+      lock.lock();
+      chunks.waitingAwake_.fetch_sub(1, std::memory_order_acq_rel);
+    }
+    ++chunks.sleeping_;
+    chunks.work_.wait(lock, [&] { return chunks.quit_ || canParse(); });
+    --chunks.sleeping_;
     if (chunks.quit_) return nullptr;
     const std::size_t index = chunks.next_++;
     const ChunkCut cut = chunks.nextCut_;
     chunks.nextCut_.Advance();
     // Another worker may take the next chunk meanwhile.
-    if (chunks.next_ < chunks.count_ && chunks.next_ < chunks.released_ + chunks.slots_) chunks.work_.notify_one();
+    if (canParse() && chunks.sleeping_ > 0) chunks.work_.notify_one();
     lock.unlock();
     ParsedChunk& chunk = chunks.chunks_[index % chunks.slots_];
     chunks.Parse(chunk, cut);

@@ -9,6 +9,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -127,9 +128,12 @@ class RecordChunks {
   std::mutex mutex_;
   std::condition_variable work_, parsed_;
   ChunkCut nextCut_;
-  std::size_t next_ = 1;      // the next chunk to parse
-  std::size_t released_ = 1;  // every chunk before it is given back
-  bool quit_ = false;
+  std::size_t next_ = 1;                    // the next chunk to parse
+  std::atomic<std::size_t> released_{1};   // every chunk before it is given back
+  std::atomic<bool> quit_{false};
+  bool waitAwake_ = false;                 // whether a worker waits for a slot awake first
+  std::atomic<unsigned> waitingAwake_{0};  // workers waiting so
+  unsigned sleeping_ = 0;
   ParsedChunk chunks_[kSlots];
   std::size_t ready_[kSlots] = {};  // the chunk parsed into each slot, 0 for none
   pthread_t threads_[ChunkLayout::kMostWorkers] = {};

@@ -110,8 +110,9 @@ class Prefaulter {
     auto& prefaulter = *static_cast<Prefaulter*>(self);
     for (;;) {
       // A large load asks for a block every few hundred microseconds: waiting for it awake
-      // spares the loader a wake-up, which costs it more than that.
-      SpinUntil([&] { return prefaulter.queued_.load(std::memory_order_acquire) != 0; });
+      // spares the loader a wake-up, which costs it more than that, where a core is to spare.
+      static const bool coreToSpare = UsableCores() > 2;
+      if (coreToSpare) SpinUntil([&] { return prefaulter.queued_.load(std::memory_order_acquire) != 0; });
       Range range;
       {
         std::unique_lock<std::mutex> lock(prefaulter.mutex_);
