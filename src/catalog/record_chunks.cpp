@@ -101,6 +101,7 @@ void RecordChunks::Release(std::size_t index) {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     ready_[index % slots_] = 0;
+    if (index + slots_ >= count_) chunks_[index % slots_].parsed = {};  // no later chunk comes into it
     released_.store(index + 1, std::memory_order_release);
     // A worker that waits awake takes the slot by itself.
     wake = sleeping_ > 0 && waitingAwake_.load(std::memory_order_acquire) == 0;
@@ -114,8 +115,10 @@ void* RecordChunks::Work(void* self) {
   const auto canParse = [&] {
     return chunks.next_ < chunks.count_ && chunks.next_ < chunks.released_.load(std::memory_order_acquire) + chunks.slots_;
   };
+  platform::PageVector<char> bytes;
   std::unique_lock<std::mutex> lock(chunks.mutex_);
   for (;;) {
+    if (chunks.next_ >= chunks.count_) bytes = {};  // every chunk is taken
     // The reader gives a slot back every millisecond or two: a worker waits for it awake
     // first, where the cores are not all taken, so that giving it back seldom costs the
     // reader a wake-up.
@@ -140,14 +143,14 @@ void* RecordChunks::Work(void* self) {
     if (canParse() && chunks.sleeping_ > 0) chunks.work_.notify_one();
     lock.unlock();
     ParsedChunk& chunk = chunks.chunks_[index % chunks.slots_];
-    chunks.Parse(chunk, cut);
+    chunks.Parse(chunk, cut, bytes);
     lock.lock();
     chunks.ready_[index % chunks.slots_] = index;
     chunks.parsed_.notify_one();
   }
 }
 
-void RecordChunks::Parse(ParsedChunk& chunk, const ChunkCut& cut) const {
+void RecordChunks::Parse(ParsedChunk& chunk, const ChunkCut& cut, platform::PageVector<char>& buffer) const {
   chunk.parsed.records.clear();
   chunk.parsed.comments.clear();
   chunk.start = ParsedChunk::kNoStart;
@@ -155,8 +158,8 @@ void RecordChunks::Parse(ParsedChunk& chunk, const ChunkCut& cut) const {
   chunk.bytesAt = cut.at - 1;
   const std::uint64_t until = std::min(cut.End(), fileSize_);
   const auto length = static_cast<std::size_t>(std::min(until + kPastCut, fileSize_) - chunk.bytesAt);
-  if (chunk.bytes.size() < length + kSlack) chunk.bytes.resize(length + kSlack);
-  char* const bytes = chunk.bytes.data();
+  if (buffer.size() < length + kSlack) buffer.resize(length + kSlack);
+  char* const bytes = buffer.data();
   std::size_t got = 0;
   if (file_.ReadAt(chunk.bytesAt, bytes, length, got) != 0) return;
   // The file ends at a Ctrl-Z, as it does for the reader.

@@ -45,7 +45,7 @@ struct ChunkRecord {
 struct ChunkLayout {
   static constexpr unsigned kMostWorkers = 6;
   std::uint64_t first = 64 * 1024;
-  std::uint64_t largest = 512 * 1024;
+  std::uint64_t largest = 256 * 1024;
   std::uint64_t smallestFile = 4 * 1024 * 1024;
   unsigned workers = 0;
 };
@@ -72,13 +72,13 @@ struct ChunkRecords {
   std::string_view Comment(const ChunkRecord& record) const { return {comments.data() + record.commentAt, record.commentLength}; }
 };
 
-// One chunk as parsed: its bytes, which start at `bytesAt` in the file, and its records, which
-// start at `start` (kNoStart when no node line after the cut could start one).
+// One chunk as parsed: its records, which start at `start` in the file (kNoStart when no
+// node line after the cut could start one), and the place in the file of the bytes that the
+// worker read them from, which their ends count from.
 struct ParsedChunk {
   static constexpr std::uint64_t kNoStart = ~std::uint64_t{0};
   std::uint64_t start = kNoStart;
   std::uint64_t bytesAt = 0;
-  platform::PageVector<char> bytes;
   ChunkRecords parsed;
   // Where the records end in the file.
   std::uint64_t End() const { return parsed.records.empty() ? start : bytesAt + parsed.records.back().end; }
@@ -96,7 +96,9 @@ std::size_t FirstNodeLine(const char* bytes, const char* end, std::size_t from, 
 
 // The workers and the chunks of one read. Chunks are parsed in order, and at most a few ahead
 // of the one the reader holds, so that the memory they take stays bounded; it is the system's,
-// outside the free-memory figure and the heap, as the file's buffer is.
+// outside the free-memory figure and the heap, as the file's buffer is. Each is given back as
+// soon as nothing more is read into it, so that the records in flight add little to the peak
+// of a load, which comes at its end.
 class RecordChunks {
  public:
   // Starts the workers on the chunks after the first of the open file, when it is large
@@ -118,7 +120,8 @@ class RecordChunks {
  private:
   static constexpr std::size_t kSlots = ChunkLayout::kMostWorkers + 1;
   static void* Work(void* self);
-  void Parse(ParsedChunk& chunk, const ChunkCut& cut) const;
+  // Reads and parses the chunk of the cut through the worker's own buffer.
+  void Parse(ParsedChunk& chunk, const ChunkCut& cut, platform::PageVector<char>& bytes) const;
 
   const platform::TextFile& file_;
   std::uint64_t fileSize_ = 0;
