@@ -130,6 +130,14 @@ inline std::size_t LineLength(const char* at, const char* end) {
 
 }  // namespace plain_line
 
+// The eight characters of the size -1 in the writer's layout, as Load gives them.
+inline constexpr std::uint64_t kMinusOneSize = [] {
+  const char text[] = "      -1";
+  std::uint64_t word = 0;
+  for (int at = 7; at >= 0; --at) word = word << 8 | static_cast<unsigned char>(text[at]);
+  return word;
+}();
+
 inline bool ParsePlainLine(const char* const line, const char* const end, PlainLine& out) {
   using namespace word_scan;
   const std::uint64_t attributesWord = Load(line);
@@ -141,7 +149,10 @@ inline bool ParsePlainLine(const char* const line, const char* const end, PlainL
   const std::uint64_t blanks = Matches(sizeWord, ' ');
   const std::uint64_t blankBytes = (blanks >> 7) * 0xFF;
   const std::uint64_t sizeDigits = sizeWord | (blanks >> 3);
-  if (NonDigits(sizeDigits) != 0 || (blankBytes & (blankBytes + 1)) != 0 || blanks == kHighBits || size[8] != ' ')
+  // A directory's size, -1, is the one other size of the layout, and nearly every hundredth line.
+  const bool minusOne = sizeWord == kMinusOneSize;
+  if ((!minusOne && (NonDigits(sizeDigits) != 0 || (blankBytes & (blankBytes + 1)) != 0 || blanks == kHighBits)) ||
+      size[8] != ' ')
     return false;
   const char* const date = size + 9;
   const std::size_t negative = date[0] == '-' ? 1 : 0;
@@ -156,7 +167,7 @@ inline bool ParsePlainLine(const char* const line, const char* const end, PlainL
   // Whether an LF follows a CR at the very end is not known yet.
   if (lineEnd + 1 >= end) return false;
   out.attributes = static_cast<std::uint8_t>(DigitsValue(attributesWord, attributesLength));
-  out.size = static_cast<std::uint32_t>(DigitsValue(sizeDigits, 8));
+  out.size = minusOne ? NodeSize::kHeldMinusOne : static_cast<std::uint32_t>(DigitsValue(sizeDigits, 8));
   const std::uint64_t dateValue = DigitsValue(dateWord, dateLength);
   out.date = static_cast<std::uint16_t>(negative != 0 ? ~dateValue + 1 : dateValue);
   out.flags.comment = flagChars[0] == 'T';

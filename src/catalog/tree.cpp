@@ -147,15 +147,15 @@ SizeStore& sizes = *new SizeStore;  // lives to the end of the process, as the n
 NodeSize& NodeSize::AssignOther(double value) {
   if (value == -1.0) {
     Release();
-    held_ = kMinusOne;
+    held_ = kHeldMinusOne;
     return *this;
   }
-  if (held_ < kFirstStored || held_ == kMinusOne) {
+  if (held_ < kFirstStored || held_ == kHeldMinusOne) {
     std::uint64_t number = sizes.firstFree;
     if (number != SizeStore::kNone) {
       std::memcpy(&sizes.firstFree, &sizes.values[number], sizeof number);
     } else {
-      if (sizes.values.size() >= kMinusOne - kFirstStored) throw std::bad_alloc();
+      if (sizes.values.size() >= kHeldMinusOne - kFirstStored) throw std::bad_alloc();
       number = sizes.values.size();
       sizes.values.push_back(0);
     }

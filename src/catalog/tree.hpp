@@ -130,15 +130,17 @@ class NodeSize {
     }
     return AssignOther(value);
   }
+  // The held form of -1, a directory's size.
+  static constexpr std::uint32_t kHeldMinusOne = 0xFFFFFFFF;
   // A whole size below 3.75 GiB (the largest that a line in the writer's layout holds is
-  // 99,999,999), which the node holds itself: set without a double's tests.
+  // 99,999,999), or kHeldMinusOne, which the node holds itself: set without a double's tests.
   void SetHeld(std::uint32_t value) {
     Release();
     held_ = value;
   }
   operator double() const {  // NOLINT: read as a double
     if (held_ < kFirstStored) return held_;
-    return held_ == kMinusOne ? -1.0 : Stored();
+    return held_ == kHeldMinusOne ? -1.0 : Stored();
   }
   // Whether the size is a whole number held in the node, nearly every size; then `value`.
   bool Whole(std::uint32_t& value) const {
@@ -148,16 +150,15 @@ class NodeSize {
 
  private:
   static constexpr std::uint32_t kFirstStored = 0xF0000000;
-  static constexpr std::uint32_t kMinusOne = 0xFFFFFFFF;
   void Release() {
-    if (held_ >= kFirstStored && held_ != kMinusOne) ReleaseStored();
+    if (held_ >= kFirstStored && held_ != kHeldMinusOne) ReleaseStored();
   }
   // Holds -1, or any value but a whole size, in the node or the store.
   NodeSize& AssignOther(double value);
   double Stored() const;
   void ReleaseStored();
 
-  std::uint32_t held_ = 0;  // the size, kMinusOne, or kFirstStored plus the number in the store
+  std::uint32_t held_ = 0;  // the size, kHeldMinusOne, or kFirstStored plus the number in the store
 };
 
 struct CatalogNode;

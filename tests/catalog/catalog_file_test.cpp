@@ -192,6 +192,10 @@ TEST_F(CatalogFileTest, WriterLayoutReadsAsTheGeneralRulesDo) {
       "24        7 12 FFFABCDEFGHIJKLMNO",
       "24        7 12 FFFABCDEFGHIJKLMNOP",
       "24        7 12 FFFABCDEFGHIJKLMNOPQ",
+      "16       -1 5228 FFFSUB",    // a directory's size
+      "16       -2 5 FFFA",         // other negative sizes, and -1 out of its place
+      "16      -1 5 FFFA",
+      "16 -1       5 FFFA",
       "32 123456789 5 FFFNINE",     // a size longer than the layout's
       "32 12  3456 7 FFA",          // blanks after the size's digits
       "32 	      1 5 FFFTAB",      // a tab among the size's blanks
