@@ -39,9 +39,9 @@ struct ChunkRecord {
 // How the file is cut: the first chunk, which the reader reads itself, as the file's first
 // part is in its buffer already; each next one half as large again as the one before, up to
 // the largest, so that the workers, which start together, have each chunk ready by the time
-// the reader is through with those before it; the smallest file that is read so at all; the workers (0: one fewer than the usable
-// cores, at most kMostWorkers). Tests make the chunks tiny, so that every way a cut can fall
-// is met in a small file.
+// the reader is through with those before it; the smallest file that is read so at all; the
+// workers (0: one fewer than the usable cores, at most kMostWorkers). Tests make the chunks
+// tiny, so that every way a cut can fall is met in a small file.
 struct ChunkLayout {
   static constexpr unsigned kMostWorkers = 6;
   std::uint64_t first = 64 * 1024;
