@@ -165,29 +165,41 @@ class ChunkedReadTest : public testing_support::DirectoryScreenTest {
     return {outcome, used};
   }
 
-  // Reads the bytes alone and with each layout of tiny chunks; answers the chunks used.
+  // Reads the bytes alone and with each layout of tiny chunks; answers the chunks used. Where
+  // the heap places a small block, and so the size the figure counts for it, can also hang on
+  // how the threads of a read happened to run (a busy machine showed 16 bytes once in forty
+  // reads), so the reads are all made again when any differs, and only a difference that
+  // comes back each time fails.
   std::size_t ExpectSameReads(const std::string& bytes, const std::string& what, std::int64_t budget = 0) {
     WriteFileBytes("IN.CAT", bytes);
     // The first threads of a process take memory of the heap for themselves; later ones take
     // their places again.
     static const bool threadsMade = (Read(kLayouts[1], 0), true);
     static_cast<void>(threadsMade);
-    constexpr std::size_t kReads = std::size(kLayouts) + 1;
-    Child children[kReads];
-    children[0] = StartRead({.smallestFile = ~std::uint64_t{0}}, budget);
-    for (std::size_t i = 1; i < kReads; ++i) children[i] = StartRead(kLayouts[i - 1], budget);
-    const Outcome alone = TakeRead(children[0]).first;
-    EXPECT_TRUE(alone.ended) << what;
-    std::size_t used = 0;
-    for (std::size_t i = 1; i < kReads; ++i) {
-      const auto [chunked, chunksUsed] = TakeRead(children[i]);
-      used += chunksUsed;
-      EXPECT_TRUE(chunked == alone) << what << ", chunks from " << kLayouts[i - 1].first << " to "
-                                    << kLayouts[i - 1].largest
-                                    << (chunked.read.tree == alone.read.tree ? "" : ": another tree") << ", free "
-                                    << chunked.read.freeMemory << " against " << alone.read.freeMemory;
+    constexpr int kAttempts = 3;
+    for (int attempt = 1;; ++attempt) {
+      constexpr std::size_t kReads = std::size(kLayouts) + 1;
+      Child children[kReads];
+      children[0] = StartRead({.smallestFile = ~std::uint64_t{0}}, budget);
+      for (std::size_t i = 1; i < kReads; ++i) children[i] = StartRead(kLayouts[i - 1], budget);
+      const Outcome alone = TakeRead(children[0]).first;
+      std::size_t used = 0;
+      std::vector<std::string> differences;
+      for (std::size_t i = 1; i < kReads; ++i) {
+        const auto [chunked, chunksUsed] = TakeRead(children[i]);
+        used += chunksUsed;
+        if (!(chunked == alone))
+          differences.push_back(what + ", chunks from " + std::to_string(kLayouts[i - 1].first) + " to " +
+                                std::to_string(kLayouts[i - 1].largest) +
+                                (chunked.read.tree == alone.read.tree ? "" : ": another tree") + ", free " +
+                                std::to_string(chunked.read.freeMemory) + " against " +
+                                std::to_string(alone.read.freeMemory));
+      }
+      if (!differences.empty() && attempt < kAttempts) continue;
+      EXPECT_TRUE(alone.ended) << what;
+      for (const std::string& difference : differences) ADD_FAILURE() << difference;
+      return used;
     }
-    return used;
   }
 
   static constexpr ChunkLayout kLayouts[] = {
