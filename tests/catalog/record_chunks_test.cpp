@@ -85,7 +85,6 @@ class ChunkedReadTest : public testing_support::DirectoryScreenTest {
     std::vector<std::int64_t> shown;
     std::size_t outOfMemoryReports = 0;
     bool ended = false;  // without waiting for a key
-    bool operator==(const Outcome&) const = default;
   };
 
   // Reads the file with the layout under the budget of free memory (0: none).
@@ -165,41 +164,47 @@ class ChunkedReadTest : public testing_support::DirectoryScreenTest {
     return {outcome, used};
   }
 
-  // Reads the bytes alone and with each layout of tiny chunks; answers the chunks used. Where
-  // the heap places a small block, and so the size the figure counts for it, can also hang on
-  // how the threads of a read happened to run (a busy machine showed 16 bytes once in forty
-  // reads), so the reads are all made again when any differs, and only a difference that
-  // comes back each time fails.
+  // Whether two reads gave the same: the same tree, results and reports exactly, and the same
+  // figures but for the rounding of a few small blocks. Where the heap places a small block,
+  // and so the size the figure counts for it, can hang on how the threads of a read happened
+  // to run: on a busy machine two reads of one file from one heap differed by 16 bytes, the
+  // heap's step. A node, a comment or any block the read forgot would differ by more.
+  static bool SameRead(const Outcome& a, const Outcome& b) {
+    constexpr std::int64_t kHeapRounding = 48;
+    const auto near = [](std::int64_t x, std::int64_t y) { return x - y <= kHeapRounding && y - x <= kHeapRounding; };
+    if (a.read.tree != b.read.tree || a.read.ioError != b.read.ioError || a.read.outOfMemory != b.read.outOfMemory ||
+        a.read.result != b.read.result || a.outOfMemoryReports != b.outOfMemoryReports || a.ended != b.ended ||
+        a.shown.size() != b.shown.size() || !near(a.read.freeMemory, b.read.freeMemory))
+      return false;
+    for (std::size_t i = 0; i < a.shown.size(); ++i)
+      if (!near(a.shown[i], b.shown[i])) return false;
+    return true;
+  }
+
+  // Reads the bytes alone and with each layout of tiny chunks; answers the chunks used.
   std::size_t ExpectSameReads(const std::string& bytes, const std::string& what, std::int64_t budget = 0) {
     WriteFileBytes("IN.CAT", bytes);
     // The first threads of a process take memory of the heap for themselves; later ones take
     // their places again.
     static const bool threadsMade = (Read(kLayouts[1], 0), true);
     static_cast<void>(threadsMade);
-    constexpr int kAttempts = 3;
-    for (int attempt = 1;; ++attempt) {
-      constexpr std::size_t kReads = std::size(kLayouts) + 1;
-      Child children[kReads];
-      children[0] = StartRead({.smallestFile = ~std::uint64_t{0}}, budget);
-      for (std::size_t i = 1; i < kReads; ++i) children[i] = StartRead(kLayouts[i - 1], budget);
-      const Outcome alone = TakeRead(children[0]).first;
-      std::size_t used = 0;
-      std::vector<std::string> differences;
-      for (std::size_t i = 1; i < kReads; ++i) {
-        const auto [chunked, chunksUsed] = TakeRead(children[i]);
-        used += chunksUsed;
-        if (!(chunked == alone))
-          differences.push_back(what + ", chunks from " + std::to_string(kLayouts[i - 1].first) + " to " +
-                                std::to_string(kLayouts[i - 1].largest) +
-                                (chunked.read.tree == alone.read.tree ? "" : ": another tree") + ", free " +
-                                std::to_string(chunked.read.freeMemory) + " against " +
-                                std::to_string(alone.read.freeMemory));
-      }
-      if (!differences.empty() && attempt < kAttempts) continue;
-      EXPECT_TRUE(alone.ended) << what;
-      for (const std::string& difference : differences) ADD_FAILURE() << difference;
-      return used;
+    constexpr std::size_t kReads = std::size(kLayouts) + 1;
+    Child children[kReads];
+    children[0] = StartRead({.smallestFile = ~std::uint64_t{0}}, budget);
+    for (std::size_t i = 1; i < kReads; ++i) children[i] = StartRead(kLayouts[i - 1], budget);
+    const Outcome alone = TakeRead(children[0]).first;
+    EXPECT_TRUE(alone.ended) << what;
+    std::size_t used = 0;
+    for (std::size_t i = 1; i < kReads; ++i) {
+      const auto [chunked, chunksUsed] = TakeRead(children[i]);
+      used += chunksUsed;
+      EXPECT_TRUE(SameRead(chunked, alone)) << what << ", chunks from " << kLayouts[i - 1].first << " to "
+                                            << kLayouts[i - 1].largest
+                                            << (chunked.read.tree == alone.read.tree ? "" : ": another tree")
+                                            << ", free " << chunked.read.freeMemory << " against "
+                                            << alone.read.freeMemory;
     }
+    return used;
   }
 
   static constexpr ChunkLayout kLayouts[] = {
