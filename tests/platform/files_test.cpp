@@ -360,50 +360,62 @@ TEST_F(FilesTest, TemporariesNameTheirMakerAndOnlyDeadOnesOfTheTargetAreRemoved)
   EXPECT_EQ(Slurp("keep.cat"), "x");
 }
 
-// A bind-mounted file cannot be renamed over: its bytes are written in place and read back.
-// The mount is made in a mount namespace of a child of its own, so nothing outside sees it.
-TEST_F(FilesTest, ABindMountedCatalogIsWrittenInPlace) {
-  Spit("source.cat", "old catalog");
-  Spit("mounted.cat", "");
+namespace {
+
+// Runs `save` in a child of its own, with source.cat bind-mounted on mounted.cat in a mount
+// namespace of its own, so that nothing outside sees the mount. Answers the child's status,
+// its process (the temporaries carry it), and whether bind mounts could be made at all.
+struct MountedSave {
+  int status = 0;
+  pid_t process = -1;
+  bool mounted = true;
+};
+template <typename Save>
+MountedSave SaveOverBindMount(Save save) {
   const pid_t child = ::fork();
   if (child == 0) {
     if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
         ::mount("source.cat", "mounted.cat", nullptr, MS_BIND, nullptr) != 0)
       ::_exit(77);
+    ::_exit(save());
+  }
+  int status = 0;
+  if (::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return {-1, child, true};
+  return {WEXITSTATUS(status), child, WEXITSTATUS(status) != 77};
+}
+
+}  // namespace
+
+// A bind-mounted file cannot be renamed over: its bytes are written in place and read back.
+TEST_F(FilesTest, ABindMountedCatalogIsWrittenInPlace) {
+  Spit("source.cat", "old catalog");
+  Spit("mounted.cat", "");
+  const MountedSave first = SaveOverBindMount([] {
     platform::TextFile out;
     out.Create("MOUNTED.CAT");
     out.WriteLine("the new catalog");
     out.Close();
-    ::_exit(platform::TakeIOResult() == 0 && Slurp("mounted.cat") == "the new catalog\r\n" ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no bind mounts here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return platform::TakeIOResult() == 0 && Slurp("mounted.cat") == "the new catalog\r\n" ? 0 : 1;
+  });
+  if (!first.mounted) GTEST_SKIP() << "no bind mounts here";
+  EXPECT_EQ(first.status, 0);
   EXPECT_EQ(Slurp("source.cat"), "the new catalog\r\n");
   EXPECT_EQ(Listing(), "mounted.cat source.cat ");
 
   // The mount turned read-only while the save was written: the in-place write fails, the
   // message says why, and the temporary stays as the complete new catalog.
-  const pid_t second = ::fork();
-  if (second == 0) {
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("source.cat", "mounted.cat", nullptr, MS_BIND, nullptr) != 0)
-      ::_exit(77);
+  const MountedSave second = SaveOverBindMount([] {
     platform::TextFile out;
     out.Create("MOUNTED.CAT");
     out.WriteLine("a newer catalog");
-    if (::mount(nullptr, "mounted.cat", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) ::_exit(77);
+    if (::mount(nullptr, "mounted.cat", nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0) return 77;
     out.Close();
-    ::_exit(platform::TakeIOResult() == platform::kWriteProtected ? 0 : 1);
-  }
-  ASSERT_EQ(::waitpid(second, &status, 0), second);
-  ASSERT_TRUE(WIFEXITED(status));
-  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no read-only bind mounts here";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+    return platform::TakeIOResult() == platform::kWriteProtected ? 0 : 1;
+  });
+  if (!second.mounted) GTEST_SKIP() << "no read-only bind mounts here";
+  EXPECT_EQ(second.status, 0);
   EXPECT_EQ(Slurp("source.cat"), "the new catalog\r\n");
-  const std::string kept = ".mounted.cat.volix-" + HostName() + "-" + std::to_string(second) + ".tmp";
+  const std::string kept = ".mounted.cat.volix-" + HostName() + "-" + std::to_string(second.process) + ".tmp";
   EXPECT_EQ(Slurp(kept), "a newer catalog\r\n");
 }
 
